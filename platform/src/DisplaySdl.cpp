@@ -14,6 +14,9 @@ namespace {
 class Sdl final : public Backend {
  public:
   void Run(const std::atomic<bool>& stop) override {
+    // The screen is copied 1:1 into the window's own framebuffer: no GL renderer behind it, whose
+    // driver is torn down by its exit handlers while this thread may still be showing a frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "velk display: SDL does not start (%s); headless it is\n", SDL_GetError());
       MakeHeadless()->Run(stop);

@@ -4,6 +4,7 @@
 //   7 g_GpsTrack  8 g_DTGSession  9 g_CallHst  10 g_DefferredPaymentHst  11 g_SmsHst
 // One translation unit fixes that order; the objects not built yet join at their places.
 // The log writer and the CDeviceConfig singleton are made on first use instead.
+#include "CCallData.h"
 #include "CCallHst.h"
 #include "CDTGSession.h"
 #include "CGpsBlock.h"
@@ -24,6 +25,7 @@ class CGpsTrackLockLife {
 
 }  // namespace
 
+CCallData g_CallData;
 CRITICAL_SECTION g_csGpsTrack;
 static CGpsTrackLockLife s_GpsTrackLockLife(&g_csGpsTrack);
 CGpsBlock g_GpsBlock;

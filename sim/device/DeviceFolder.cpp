@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ImageSet.h"
+#include "SeoulDrive.h"
 #include "SoundSet.h"
 #include "platform/registry.h"
 
@@ -45,7 +46,10 @@ const char kPlatformIni[] =
     "connect_timeout_ms = 20000\n"
     "# Nobody touches a headless screen: message boxes answer themselves.\n"
     "messagebox_answer = default\n"
-    "messagebox_delay_ms = 3000\n";
+    "messagebox_delay_ms = 3000\n"
+    "# The GPS receiver (none | fixed LAT,LON | nmea DEVICE-PATH): a drive through central Seoul,\n"
+    "# replayed in device time and looping.\n"
+    "gps_source = nmea \\ResidentFlash\\GPS\\SeoulDrive.nmea\n";
 
 // The program's own settings: every server on this machine.
 const char kSettingsIni[] =
@@ -150,6 +154,7 @@ bool DeviceFolder::Create() {
   // Logging on and written line by line.
   ok = ok && File(app + "\\LogMsg", "") && File(app + "\\LogMsgRT", "");
   ok = ok && File(app + "\\Settings.ini", kSettingsIni) && File("\\platform.ini", kPlatformIni);
+  ok = ok && File("\\ResidentFlash\\GPS\\SeoulDrive.nmea", SeoulDriveNmea());
   // Version files, each as its reader takes it: the terminal software's first line loses its last
   // character (the LF); the others keep what follows the key, so no line end follows the value.
   ok = ok && File("\\ResidentFlash\\Programs\\version.ini", "RP9-SW-V10527\n") &&

@@ -10,7 +10,8 @@
 //   \ResidentFlash\Log                   empty: the program's hourly logs
 //   \SDMMC                               the SD card: the navigation program's version and ID folder
 //   \Torvik\SKNavi                       the navigation program (SKNavi.exe) and its map's SDI data
-//   \platform.ini                        the layer's settings: headless, silent, loopback only
+//   \platform.ini                        the layer's settings: headless, silent, loopback only, the
+//                                        GPS replaying \ResidentFlash\GPS\SeoulDrive.nmea
 //   \start-device                        a host script: the roles the program does not start, then
 //                                        the program
 //   registry                             "OS Version" (HKLM SOFTWARE\BRUDEXO) and "Volume" (HKCU

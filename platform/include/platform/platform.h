@@ -33,6 +33,9 @@
 #if __has_include("platform/module.h")
 #include "platform/module.h"
 #endif
+#if __has_include("platform/middleware.h")
+#include "platform/middleware.h"
+#endif
 #if __has_include("platform/debug.h")
 #include "platform/debug.h"
 #endif

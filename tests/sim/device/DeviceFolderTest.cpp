@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -255,6 +257,42 @@ TEST_F(DeviceFolderTest, ScriptsStartTheSiblingsInTheirRoles) {
   for (const char* role : {"Launcher", "AccountManager", "SKNavi"})
     EXPECT_NE(started.find(std::string("--role ") + role + "\n"), std::string::npos) << role << " in " << started;
   EXPECT_EQ(ReadFile(tools_ + "/program"), root_ + "\n") << "the program ran on this device, after its roles";
+}
+
+TEST_F(DeviceFolderTest, GpsReplaysALoopThroughCentralSeoul) {
+  platform::test::CaptureDebugOutput(true);
+  auto drive = platform::middleware::ParseNmeaLog(ReadHostFile("\\ResidentFlash\\GPS\\SeoulDrive.nmea"), "drive");
+  EXPECT_TRUE(platform::test::TakeDebugOutput().empty()) << "every sentence checks";
+  ASSERT_GE(drive.size(), 180u) << "a few minutes";
+  ASSERT_LE(drive.size(), 1800u);
+  double fastest = 0;
+  for (size_t i = 0; i < drive.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& a = drive[i];
+    const auto& b = drive[(i + 1) % drive.size()];  // the loop closes
+    EXPECT_TRUE(a.fix);
+    EXPECT_TRUE(a.latitude > 37.55 && a.latitude < 37.59 && a.longitude > 126.96 && a.longitude < 127.01);
+    // At city speed one second apart: below 60 km/h, about 16.7 m.
+    double dy = (b.latitude - a.latitude) * 111195.0, dx = (b.longitude - a.longitude) * 111195.0 * 0.7927;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 16.7);
+    EXPECT_LT(a.knots, 32.4);
+    fastest = std::max(fastest, a.knots);
+  }
+  EXPECT_GT(fastest, 10.0) << "the car drives";
+
+  // The device's GPS middleware replays it.
+  HMODULE h = LoadLibraryW(u"MiddleWare.dll");
+  ASSERT_NE(h, nullptr);
+  auto get = reinterpret_cast<int (*)(void*)>(GetProcAddressW(h, u"GetGpsData"));
+  ASSERT_NE(get, nullptr);
+  unsigned char rec[88];
+  get(rec);
+  double lat;
+  std::memcpy(&lat, rec + 32, 8);  // little-endian host
+  EXPECT_EQ(rec[0], 1);
+  EXPECT_NEAR(lat, drive[0].latitude, 1e-9);
+  FreeLibrary(h);
+  platform::test::CaptureDebugOutput(false);
 }
 
 }  // namespace

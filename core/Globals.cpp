@@ -9,6 +9,7 @@
 #include "CDTGSession.h"
 #include "CGpsBlock.h"
 #include "CSmsHst.h"
+#include "CVelkarisApp.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class CGpsTrackLockLife {
 
 }  // namespace
 
+CVelkarisApp theApp;
 CCallData g_CallData;
 CRITICAL_SECTION g_csGpsTrack;
 static CGpsTrackLockLife s_GpsTrackLockLife(&g_csGpsTrack);

@@ -1,0 +1,228 @@
+// The program's main window "Velkaris": a topmost window of zero size that owns everything that
+// runs (the named events, the worker threads, the data-link requester mask, the child dialogs, the
+// GPS reader) and speaks with the sibling programs. It shows nothing of its own except the
+// full-screen banner while the terminal is locked because the dispatch service is stopped.
+// Runs modally from CVelkarisApp::InitInstance; all of its handlers run on the user-interface
+// thread. Flags that worker threads poll are atomics: one side writes, the other polls.
+#pragma once
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+class CCallRZ4;
+class CCheckCmd;
+
+// Main-window message (registered names and fixed numbers) and timer ids.
+#define IDD_VELKARIS_DIALOG 102
+#define IDR_MAINFRAME 128
+
+#define TIMER_SHOW_NEW_SMS 701
+#define TIMER_VIEW_EVENT 702
+#define TIMER_ALIVE 705
+#define TIMER_SCREEN_LOCK 706
+#define TIMER_CHECK_DRAW 710
+#define TIMER_METER_NOTICE 714
+
+// One entry of the device table (the devices whose attach and removal the program follows).
+struct VELK_DEVICE_ENTRY {
+  char szName[10];  // 8-bit, NUL-padded
+  int nState;       // 0 not reported, 1 attached, 2 removed
+};
+
+struct VELK_DEVICE_TABLE {
+  int nCount;
+  VELK_DEVICE_ENTRY entry[8];
+};
+
+class CVelkarisDlg : public CDialog {
+ public:
+  explicit CVelkarisDlg(CWnd* pParent = NULL);
+  ~CVelkarisDlg() override;
+
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  void UpdateScreenLock();
+  void StartCheckDraw();
+  void CheckDraw();
+  void ReadVRDVersion();
+  // Arms timer 714 (UMC_TACHO with lParam 4): the pending meter notice goes out 30 s later.
+  void StartMeterNoticeTimer();
+
+  // ---- data model ----
+  CCallRZ4* m_pGpsReader;
+  HBRUSH m_hBannerBrush;
+  HFONT m_hBannerFont;
+  CDC m_memDC;
+  CBitmap m_memBitmap;
+  int m_bScreenLocked;
+  CCheckCmd* m_pCheckCmd;
+  UINT m_uReportDeferredPaymentMsg;
+  UINT m_uZmovMsg;
+  UINT m_uMmsBroadcastMsg;
+  UINT m_uGiniNextMsg;
+  UINT m_uHotwindowMsg;
+  DWORD m_dwStartTick;
+  int m_nListPage;
+  int m_nPointViewState;
+  std::atomic<int> m_bCallScreenHeld;
+  int m_bKeyPowerOff;
+  std::atomic<int> m_bCallDetailPending;
+  CString m_strLockText;
+  VELK_DEVICE_TABLE m_DeviceTable;
+  std::atomic<int> m_bDeviceCheckDone;
+  int m_bCardUnit;
+  std::atomic<int> m_nVoiceCityCode;
+  CString m_strStatusText;
+  CString m_strNetworkInfo;
+  CString m_strPhoneDisplay;
+  std::atomic<int> m_bLinkUp;
+  std::atomic<int> m_bLinkUpNotice;
+  std::atomic<DWORD> m_dwLinkRequest;
+  std::atomic<DWORD> m_dwCardLinkTick;
+  int m_nSmsIndex;
+  std::atomic<int> m_bSmsToday;
+  std::atomic<int> m_bUpdatePending;
+  std::atomic<int> m_bSilentUpdate;
+  std::atomic<int> m_bMeterNotice;
+  std::atomic<int> m_bStop;
+  std::atomic<BYTE> m_cTrackNow;
+  std::atomic<BYTE> m_cOfferAnswer;
+  std::atomic<BYTE> m_cStateRequest;
+  HANDLE m_hCallLoginEvent;
+  HANDLE m_hCallResultEvent;
+  HANDLE m_hWaitAreaEvent;
+  HANDLE m_hVoiceRecognizeEvent;
+  HANDLE m_hTachoEvent;
+  HANDLE m_hLogEvent;
+  HANDLE m_hPickupPhoneEvent;
+  HANDLE m_hVerificationConnectionEvent;
+  HANDLE m_hSoundEvent;
+  HANDLE m_hDeferredPaymentEvent;
+  HANDLE m_hAirUpdateThread;
+  std::atomic<int> m_nSoundId;
+  int m_nCheckDrawCount;
+  int m_bOverlayShown;
+  CString m_strDeferredPaymentReport;
+  // Child dialogs (their classes join with the screens that build them).
+  CDialog* m_pCallSmsHstDlg;
+  CDialog* m_pCallBusinessDlg;
+  CDialog* m_pCallWaitAreaDlg;
+  CDialog* m_pCallServiceDlg;
+  CDialog* m_pInputUserIdDlg;
+  CDialog* m_pVoiceRecognizeDlg;
+  CDialog* m_pUpgradeDlg;
+  CWnd* m_pIconTakeOnOffDlg;
+  CDialog* m_pVoiceBtnDlg;
+  CDialog* m_pCallMsgDlg;
+  CDialog* m_pSmsMsgDlg;
+  CDialog* m_pCardMsgDlg;
+  CDialog* m_pKeyOffMsgDlg;
+  CDialog* m_pWaitZoneDlg;
+  CDialog* m_pCallInfoViewDlg;
+  CDialog* m_pWaitCallDlg;
+  CDialog* m_pVoiceCallDlg;
+  CDialog* m_pManualTakeOnCallDlg;
+  CDialog* m_pCallMenuDlg;
+  CDialog* m_pDeviceConfigDlg;
+  CDialog* m_pHelpDlg;
+  CDialog* m_pAroundCallDlg;
+  CDialog* m_pTachoBtnDlg;
+  CDialog* m_pDeferredPaymentDlg;
+  CDialog* m_pInputDeferredPaymentDlg;
+  HICON m_hIcon;
+  // ---- end data model ----
+
+  // ---- data link (CVelkarisDlgLink.cpp) ----
+  void OnLinkUp();
+  void OnLinkDown(WPARAM wParam);
+  void OnCardLine();
+  // Sets the requester bit (LinkRequest.h) and asks VelkModem for the link; 0 without VelkModem
+  // (after 1 s). Any thread.
+  int RequestLink(DWORD dwBit);
+  // Clears the bit; gives the link back when nobody needs it. Any thread.
+  void ReleaseLink(DWORD dwBit);
+  // The track-report thread's wait: 1 when a link-up notice came after the wait began.
+  int WaitLink(DWORD dwBit, int bSlow);
+  // The link wait of every thread: at most nPolls polls of 100 ms, re-requesting the link on poll
+  // 0 and every nEvery-th poll; ends early on m_bStop. 1 when the link came up meanwhile.
+  int WaitLinkPolls(DWORD dwBit, int nPolls, int nEvery);
+  // Whether a link-up notice came after m_dwLinkUpCount read dwWaitStart.
+  int IsLinkUpSince(DWORD dwWaitStart) const;
+  // The dispatch state keeps the link up for call or take-on offers.
+  int IsLinkKeptForOffers();
+  // Link-up notices so far: each wait compares against the count at its start.
+  std::atomic<DWORD> m_dwLinkUpCount{0};
+  // ---- end data link ----
+
+  // ---- messages to sibling programs (CVelkarisDlgSend.cpp) ----
+  // 1 when the target window was found and the message went out, else 0, unless said.
+  int SendModemCmd(int nCode, LPARAM lValue);  // UM_MODEM_CMD, notify
+  int SendMeterCmd(int nCode, LPARAM lValue);  // UM_METER_CMD, notify
+  int SendModemCardRequest();
+  int SendModemAnswer();
+  int SendModemHangUp();
+  int SendModemCallState(int bActive);
+  int SendModemRelay18(int nValue);
+  int SendModemDriverId();
+  int SendModemVolume(int nValue);
+  int SendModemCardReady();
+  void SendVolumeToVoiceCall();
+  int ReqVoiceCallDial();
+  int SendMeterStateRequest();
+  int SendMeterNotice();  // 1 also when no notice was due
+  int SendMeterTachoSaved();
+  int SendMeterButtonInfo();
+  int SendMeterLight(int nLight);  // 0 when not logged in
+  int SendMeterLightDispatched();
+  int SendMeterLightRest();
+  int SendMeterLightVacant();
+  int SendMeterWaitArea(int bRefreshLight);
+  int SendPrintData(const void* pData, int nLength);
+  void SendLauncherIconState();
+  void SendLauncherGpsState();
+  void SendBtnData(int nKind, int bFlag, const char* pszText);
+  void ResCardPPP(int nCode);
+  int ReqGps();  // 1 whenever AccountManager runs
+  int KillAccountManager();
+  int SendToVoiceRec(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  int CloseDmbPlayer();
+  // Positions in 1/36000 degree on the Bessel datum.
+  int RoadGuide(int nLon, int nLat);
+  int PointView(int nLon, int nLat);
+  int SendNaviPosition(int bRoute, int nLon, int nLat);
+  void SavePhoneFiles();
+  // ---- end messages to sibling programs ----
+
+  // ---- sound playback (ThreadSoundPlay.cpp) ----
+  // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
+  static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);
+  // Plays sequence nId (UMC_PLAY_SOUND's value); 0 for a number that names none.
+  int PlaySoundSequence(int nId);
+  // ---- end sound playback ----
+
+ protected:
+  void OnDestroy() override;
+  void OnPaint() override;
+  void OnTimer(UINT_PTR nIDEvent) override;
+  BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) override;
+
+ private:
+  enum { MAX_WORKER_THREADS = 12 };
+
+  void ClearChildDialogs();
+  // CreateThread with the dialog as argument; a failure is logged, and for an essential thread
+  // the program ends itself.
+  int StartWorkerThread(LPTHREAD_START_ROUTINE pfnThread, const char* pszName, int bEssential);
+
+  int m_bDestroyed;  // OnDestroy has run: a second WM_DESTROY does nothing
+  // Kept only so that the object outlives them: they are waited for when it is destroyed.
+  HANDLE m_hWorkerThread[MAX_WORKER_THREADS];
+  int m_nWorkerThreads;
+};
+
+// Tells the main window that a child dialog has gone (UMC_CHILD_CLOSED), without waiting.
+void NotifyChildClosed();
+// 1 when a GiNi navigation variant is installed on the SD card.
+int IsGiniInstalled();

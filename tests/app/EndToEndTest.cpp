@@ -1,0 +1,111 @@
+// velkaris as the run command starts it: a fresh device folder (velk-device), the device's start
+// script, the program starting its siblings; it takes the link, tells the siblings what they must
+// know at start, and ends on a WM_DESTROY that velk-ctl posts. Every wait is bounded; whatever
+// was started is ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SiblingTestSupport.h"
+#include "support/DeviceTest.h"
+
+namespace {
+
+using velk::test::Child;
+using velk::test::Field;
+using velk::test::LinesOf;
+using velk::test::ReadLines;
+
+class EndToEndTest : public velk::test::DeviceTest {
+ protected:
+  void TearDown() override {
+    // The siblings velkaris started outlive it, as on the device.
+    for (const char* role : {"VelkModem", "VelkMeter", "VelkChecker"}) Ctl({"quit", role});
+    DeviceTest::TearDown();
+  }
+
+  // One velk-ctl order; its answer line.
+  std::string Ctl(std::vector<std::string> words) {
+    std::vector<std::string> argv = {VELK_CTL_EXE, "--root", root_, "--timeout", "3000"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    Child ctl(argv);
+    std::string line = ctl.Line(10000);
+    ctl.Wait(10000);
+    return line;
+  }
+
+  std::vector<std::string> Record(const std::string& role) {
+    return ReadLines(runtime_ + "/siblings/" + role + ".jsonl");
+  }
+
+  // Polls (real time, at most realMs) until done() holds.
+  template <class F>
+  static bool Eventually(F done, int realMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  std::string LogBytes() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_ + "/ResidentFlash/Log", ec)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+};
+
+TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
+  {
+    Child make({VELK_DEVICE_EXE, "create", root_, "--force", "--program", VELKARIS_EXE, "--sibling", VELK_SIBLING_EXE});
+    ASSERT_TRUE(make.Wait(30000));
+    ASSERT_EQ(make.code(), 0);
+  }
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  Child device({root_ + "/start-device"});
+
+  // The boot request is answered by VelkModem: the link is up.
+  ASSERT_TRUE(Eventually([&] { return Ctl({"status", "VelkModem"}).find(" link=up") != std::string::npos; }, 30000))
+      << Ctl({"status", "VelkModem"});
+
+  std::vector<std::string> modem = Record("VelkModem");
+  std::vector<std::string> cmds = LinesOf(modem, 3038);
+  ASSERT_GE(cmds.size(), 4u);
+  const char* kCodes[] = {"5", "1", "2", "3"};
+  for (size_t i = 0; i < 4; i++) EXPECT_EQ(Field(cmds[i], "wparam"), kCodes[i]) << i;
+  ASSERT_FALSE(LinesOf(modem, 2120).empty());
+  EXPECT_LT(std::stol(Field(cmds[3], "seq")), std::stol(Field(LinesOf(modem, 2120)[0], "seq")));
+  std::vector<std::string> launcher = LinesOf(Record("Launcher"), 2028);
+  ASSERT_GE(launcher.size(), 2u);
+  EXPECT_EQ(Field(launcher[0], "wparam"), "11");
+  EXPECT_EQ(Field(launcher[1], "wparam"), "12");
+  EXPECT_NE(Ctl({"status", "VelkMeter"}).rfind("ok", 0), std::string::npos);
+  EXPECT_NE(Ctl({"status", "VelkChecker"}).rfind("ok", 0), std::string::npos);
+
+  EXPECT_EQ(Ctl({"destroy", "Velkaris"}).rfind("ok", 0), 0u);
+  ASSERT_TRUE(device.Wait(20000)) << "velkaris did not end";
+  EXPECT_EQ(device.code(), 0);
+
+  // The banners, and a Korean line as CP949 bytes ("콜정보 TimeOut[60 초]"), not UTF-8.
+  std::string log = LogBytes();
+  const std::string kRule = "############################################################\r\n";
+  EXPECT_NE(log.find("<I> ###################### Velkaris Start ######################\r\n"), std::string::npos);
+  size_t end = log.find("<I> ####################### Velkaris End #######################\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(log.compare(log.size() - kRule.size(), kRule.size(), kRule), 0);
+  EXPECT_NE(log.find("\xc4\xdd\xc1\xa4\xba\xb8 TimeOut[60 \xc3\xca]\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("\xec\xbd\x9c"), std::string::npos) << "UTF-8 in the log";
+  EXPECT_EQ(LinesOf(Record("VelkModem"), 3038, 5).size(), 1u) << "started once";
+}
+
+}  // namespace

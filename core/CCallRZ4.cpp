@@ -103,14 +103,22 @@ void CCallRZ4::GetGps() {
     return;
   }
 
+  const double dLat = GetLeDouble(abRecord + GPS_OFFSET_LATITUDE);
+  const double dLon = GetLeDouble(abRecord + GPS_OFFSET_LONGITUDE);
+  // A value that is no coordinate (CGpsBlock::AddFix says so in the log) does not replace the last.
+  // Stored before the first-fix notices: the main window answers them with the launcher's GPS
+  // flag, which it takes from this position.
+  if (std::fabs(dLon) <= 180.0 && std::fabs(dLat) <= 90.0) {
+    m_fLongitude.store(static_cast<float>(dLon), std::memory_order_relaxed);
+    m_fLatitude.store(static_cast<float>(dLat), std::memory_order_relaxed);
+  }
+
   if (s_bFirstFix.load() == 0) {
     PostMessageW(m_hOwner, UM_COMMAND, UMC_CHECKDRAW, 0);
     PostMessageW(m_hOwner, UM_LAUNCHER_STATE, LAUNCHER_STATE_GPS, 0);
     s_bFirstFix = 1;
   }
 
-  const double dLat = GetLeDouble(abRecord + GPS_OFFSET_LATITUDE);
-  const double dLon = GetLeDouble(abRecord + GPS_OFFSET_LONGITUDE);
   char szTime[15];
   if (MakeTimeText(abRecord + GPS_OFFSET_TIME, szTime, sizeof szTime)) {
     m_bBadTime = 0;
@@ -122,11 +130,6 @@ void CCallRZ4::GetGps() {
     WriteLog("%s %s[%d] GPS 시간 오류 [%d/%d/%d %d:%d:%d]\r\n", "<E>", "CCallRZ4::GetGps", __LINE__,
              GetLe32(abRecord + 4), GetLe32(abRecord + 8), GetLe32(abRecord + 12), GetLe32(abRecord + 16),
              GetLe32(abRecord + 20), GetLe32(abRecord + 24));
-  }
-  // A value that is no coordinate (CGpsBlock::AddFix says so in the log) does not replace the last.
-  if (std::fabs(dLon) <= 180.0 && std::fabs(dLat) <= 90.0) {
-    m_fLongitude.store(static_cast<float>(dLon), std::memory_order_relaxed);
-    m_fLatitude.store(static_cast<float>(dLat), std::memory_order_relaxed);
   }
 }
 

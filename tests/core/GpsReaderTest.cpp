@@ -1,6 +1,7 @@
 // The GPS reader over a scripted "MiddleWare.dll": fixes and their absence reaching the track,
 // the terminal clock set from the GPS time, bad dates, the first-fix notices to a stand-in main
 // window, the failures that end the program, and the device's own middleware end to end.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CCallData.h"
@@ -193,6 +195,50 @@ TEST_F(GpsReaderTest, FixesFeedTrackClockPositionAndNoticeOnce) {
   reader_ = new CCallRZ4(owner_);
   platform::test::AdvanceClock(1000);
   EXPECT_TRUE(TakePosted().empty());
+}
+
+// The main window answers the first-fix notice with the launcher's GPS flag, read from the
+// reader's position at once on its own thread: by then the position must hold the fix.
+std::atomic<CCallRZ4*> g_noticeReader{nullptr};
+std::atomic<int> g_noticeSeen{0};
+std::atomic<float> g_noticeLat{-1.0f};
+
+LRESULT CALLBACK NoticeOwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == UM_LAUNCHER_STATE && wParam == LAUNCHER_STATE_GPS) {
+    g_noticeLat = g_noticeReader.load()->GetLatitude();
+    g_noticeSeen = 1;
+    return 0;
+  }
+  return DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
+TEST_F(GpsReaderTest, FirstFixNoticeFindsThePositionStored) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = NoticeOwnerProc;
+  wc.lpszClassName = u"GpsNoticeOwner";
+  RegisterClassW(&wc);
+  std::atomic<HWND> owner{nullptr};
+  std::thread ui([&owner] {
+    HWND h = CreateWindowExW(0, u"GpsNoticeOwner", u"NoticeOwner", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    owner = h;
+    MSG m;
+    while (GetMessageW(&m, NULL, 0, 0) > 0) DispatchMessageW(&m);
+    DestroyWindow(h);
+  });
+  platform::test::SetClockAutoJump(true);
+  while (owner.load() == nullptr) Sleep(1);
+  platform::test::SetClockAutoJump(false);
+
+  UseScript({Fix(0)});
+  reader_ = new CCallRZ4(owner.load());
+  g_noticeReader = reader_;
+  platform::test::AdvanceClock(1000);
+  platform::test::SetClockAutoJump(true);
+  while (g_noticeSeen.load() == 0) Sleep(1);  // bounded by the test's time-out
+  EXPECT_EQ(g_noticeLat.load(), 37.5665f);
+  PostThreadMessageW(GetWindowThreadProcessId(owner.load(), NULL), WM_QUIT, 0, 0);
+  ui.join();
+  platform::test::SetClockAutoJump(false);
 }
 
 TEST_F(GpsReaderTest, BadDatesSetNoClockAndAddNoPoint) {

@@ -235,9 +235,12 @@ int CCallData::GetCallServerPort() const { return GetBe16(m_abCallServerPort); }
 // ---- ride state ----
 
 int CCallData::SetRideState(int nState) {
-  if (m_bRideStateInit.exchange(1) == 0) {
+  // Only the main window reports the meter. The received flag goes up after both states, since a
+  // request thread waiting in GetRideCode reads them as soon as it sees the flag.
+  if (m_bRideStateInit.load() == 0) {
     m_nRideState = nState;
     m_nRideStateSent = nState;
+    m_bRideStateInit = 1;
     WriteLog("%s 초기 승빈차 상태 설정[%s]\r\n", "<I>", nState != 0 ? "승차" : "빈차");
   }
 

@@ -107,10 +107,13 @@ void CCallData::SaveRecordFile(const char* pszName, CCallRecord& record) {
   StatePath(szPath, pszName);
   char szStamp[STAMP_SIZE];
   LocalStamp(szStamp);
-  record.SetSaveTime(szStamp);
+  // The record takes the stamp only once the file holds it: a record that was not saved keeps
+  // its save time (the voucher record copies it as the dispatch time).
+  CCallRecord stamped = record;
+  stamped.SetSaveTime(szStamp);
   BYTE abImage[CCallRecord::RECORD_SIZE];
-  record.GetImage(abImage);
-  WriteState(szPath, abImage, sizeof abImage);
+  stamped.GetImage(abImage);
+  if (WriteState(szPath, abImage, sizeof abImage)) record.SetSaveTime(szStamp);
 }
 
 void CCallData::SaveCallDataFile() {

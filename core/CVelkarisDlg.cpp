@@ -395,6 +395,8 @@ BOOL CVelkarisDlg::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
   if (!pRecord || (nEventType != DBT_DEVICEARRIVAL && nEventType != DBT_DEVICEREMOVECOMPLETE)) return TRUE;
   DWORD dwSize = 0, dwType = 0;
   memcpy(&dwSize, pRecord, sizeof(dwSize));
+  // A record shorter than its header carries no device type to read.
+  if (dwSize < sizeof(DEV_BROADCAST_HDR)) return TRUE;
   memcpy(&dwType, pRecord + 4, sizeof(dwType));
   DWORD dwNameOffset;
   if (dwType == DBT_DEVTYP_PORT)

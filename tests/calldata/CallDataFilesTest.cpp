@@ -400,6 +400,11 @@ TEST_F(CallDataFilesTest, WaitAreaListIsSavedWithTodayAndTakenBackOnlyToday) {
 
 TEST_F(CallDataFilesTest, AFullDiskLeavesTheOldFileWhole) {
   FillCall(Data().GetCallRecord(), "[후]시청", "2612190930150AB");
+  Data().GetCallRecord().SetSaveTime("20261219090000");
+  FillCall(Data().GetTakeOnCallRecord(), "[V]강남역", "2612190945000CD");
+  Data().GetTakeOnCallRecord().SetSaveTime("20261219094500");
+  const std::string tacho(reinterpret_cast<const char*>(Data().GetTachoExtract()), 22);
+  Data().SetDriverId("01234", 5);
   struct Case {
     const char* name;
     const char* file;
@@ -424,6 +429,11 @@ TEST_F(CallDataFilesTest, AFullDiskLeavesTheOldFileWhole) {
     platform::test::FailWritesAfter(-1);
     EXPECT_EQ(State(c.file), "the previous content");
   }
+  // Nor does the object take what it could not save.
+  EXPECT_STREQ(Data().GetCallRecord().GetSaveTime(), "20261219090000");
+  EXPECT_STREQ(Data().GetTakeOnCallRecord().GetSaveTime(), "20261219094500");
+  EXPECT_STREQ(Data().GetDeferredCallStartName(), "") << "the \"[후]\" call was not copied";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Data().GetTachoExtract()), 22), tacho);
 }
 
 }  // namespace

@@ -304,8 +304,8 @@ TEST_F(MainDialogTest, DeviceBroadcastsUpdateTheTableAndTellTheLauncherOfTheSdCa
   EXPECT_EQ(CountOf(log, "COM0: 디바이스 연결해제 되었습니다.\r\n"), 1u);
 }
 
-// Records from outside: another device type, and a name cut off by the record's end (read
-// within the record only).
+// Records from outside: another device type, a name cut off by the record's end (read within
+// the record only), and a record shorter than its header (its type is not read).
 TEST_F(MainDialogTest, DeviceRecordsOfOtherTypesOrCutShortChangeNothing) {
   StartSiblings();
   OpenDialog();
@@ -315,7 +315,8 @@ TEST_F(MainDialogTest, DeviceRecordsOfOtherTypesOrCutShortChangeNothing) {
   cut.resize(16);  // "DS" and no terminator
   cut[0] = 16;
   cut[1] = cut[2] = cut[3] = 0;
-  for (std::vector<BYTE>* record : {&oem, &cut}) {
+  std::vector<BYTE> stub = {4, 0, 0, 0};  // the size word alone
+  for (std::vector<BYTE>* record : {&oem, &cut, &stub}) {
     std::unique_ptr<BYTE[]> exact(new BYTE[record->size()]);
     memcpy(exact.get(), record->data(), record->size());
     EXPECT_EQ(dlg_->SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(exact.get())), TRUE);

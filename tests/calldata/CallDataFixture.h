@@ -22,16 +22,8 @@ class CallDataFixture : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    MakeHostDir("\\ResidentFlash\\Velkaris");
-    MakeHostDir("\\ResidentFlash\\Log");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
-    SYSTEMTIME utc = {};
-    utc.wYear = 2026;
-    utc.wMonth = 12;
-    utc.wDay = 19;
-    utc.wHour = 1;
-    platform::test::UseManualClock(utc, 1000);
+    LogLineByLine();
+    velk::test::UseManualClockAtUtc(2026, 12, 19, 1, 1000);
   }
   void TearDown() override {
     data_.reset();

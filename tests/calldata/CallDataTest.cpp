@@ -20,18 +20,10 @@ class CallData : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    MakeHostDir("\\ResidentFlash\\Log");
-    MakeHostDir("\\ResidentFlash\\Velkaris");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
+    LogLineByLine();
     platform::test::SetDevice(root_, runtime_);
     // 2024-03-05 10:00:00 local (UTC+9), tick 100,000.
-    SYSTEMTIME utc = {};
-    utc.wYear = 2024;
-    utc.wMonth = 3;
-    utc.wDay = 5;
-    utc.wHour = 1;
-    platform::test::UseManualClock(utc, 100000);
+    velk::test::UseManualClockAtUtc(2024, 3, 5, 1, 100000);
   }
   void TearDown() override {
     cd_.reset();

@@ -305,9 +305,7 @@ TEST_F(GpsReaderTest, MissingLibraryFunctionOrThreadEndsTheProgram) {
       {"no thread", true, true, false},
   };
   // Logging on, line by line, so each case's line can be read back.
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
-  MakeHostDir("\\ResidentFlash\\Log");
+  LogLineByLine();
   CLogWriter::Instance()->LoadSwitches();
   const std::string log = "\\ResidentFlash\\Log\\velkaris-2020010109.log";
   for (const Case& c : cases) {

@@ -35,17 +35,10 @@ std::string Be32(unsigned long v) {
 
 void NetTest::SetUp() {
   DeviceTest::SetUp();
-  MakeHostDir("\\ResidentFlash\\Log");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
+  LogLineByLine();
   platform::test::SetDevice(root_, runtime_);
   // 2024-03-05 10:00:00 local (UTC+9).
-  SYSTEMTIME utc = {};
-  utc.wYear = 2024;
-  utc.wMonth = 3;
-  utc.wDay = 5;
-  utc.wHour = 1;
-  platform::test::UseManualClock(utc, 100000);
+  velk::test::UseManualClockAtUtc(2024, 3, 5, 1, 100000);
 }
 
 void NetTest::TearDown() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/device.h"
 
 namespace velk::test {
@@ -23,6 +24,22 @@ void DeviceTest::SetUp() {
   ::mkdir(root_.c_str(), 0700);
   ::mkdir(runtime_.c_str(), 0700);
   platform::test::SetDevice(root_, runtime_);
+}
+
+void DeviceTest::LogLineByLine() const {
+  MakeHostDir("\\ResidentFlash\\Velkaris");
+  MakeHostDir("\\ResidentFlash\\Log");
+  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
+  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
+}
+
+void UseManualClockAtUtc(int year, int month, int day, int hour, unsigned tick) {
+  SYSTEMTIME utc = {};
+  utc.wYear = static_cast<WORD>(year);
+  utc.wMonth = static_cast<WORD>(month);
+  utc.wDay = static_cast<WORD>(day);
+  utc.wHour = static_cast<WORD>(hour);
+  platform::test::UseManualClock(utc, tick);
 }
 
 void DeviceTest::TearDown() {

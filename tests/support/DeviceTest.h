@@ -22,10 +22,18 @@ class DeviceTest : public ::testing::Test {
   std::string ReadHostFile(const std::string& devicePath) const;
   bool HostExists(const std::string& devicePath) const;
   void MakeHostDir(const std::string& devicePath) const;
+  // The program's log switched on, each line written at once: the program and log folders and
+  // the markers LogMsg and LogMsgRT. The log writer reads the markers on its first line (or on
+  // CLogWriter::LoadSwitches).
+  void LogLineByLine() const;
 
   std::string root_;     // host path of the device root
   std::string runtime_;  // host path of the runtime folder
 };
+
+// The device clock in manual mode, stopped at the given UTC hour (local time is nine hours
+// ahead), the tick counter at `tick`.
+void UseManualClockAtUtc(int year, int month, int day, int hour, unsigned tick = 0);
 
 // Bytes as a readable hex string ("41 42 0d 0a"), for comparisons whose failure must be legible.
 std::string Hex(const std::string& bytes);

@@ -15,12 +15,7 @@ namespace {
 
 // 2030-01-02 10:00:00 local (UTC+9).
 void StartClock() {
-  SYSTEMTIME utc = {};
-  utc.wYear = 2030;
-  utc.wMonth = 1;
-  utc.wDay = 2;
-  utc.wHour = 1;
-  platform::test::UseManualClock(utc, 5000);
+  velk::test::UseManualClockAtUtc(2030, 1, 2, 1, 5000);
 }
 
 class PatchListTest : public velk::test::DeviceTest {
@@ -28,9 +23,7 @@ class PatchListTest : public velk::test::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     // Logging on, so that every log line of the helpers is formatted and written.
-    MakeHostDir("\\ResidentFlash\\Log");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-    WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
+    LogLineByLine();
     StartClock();
   }
   void SetReadOnly(const char* devicePath) {

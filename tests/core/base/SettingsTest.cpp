@@ -55,15 +55,8 @@ TEST_F(SettingsTest, LongValueIsCutAtAWholeCharacter) {
 }
 
 TEST_F(SettingsTest, SecretsAreNeverLogged) {
-  MakeHostDir("\\ResidentFlash\\Log");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
-  SYSTEMTIME utc = {};
-  utc.wYear = 2024;
-  utc.wMonth = 3;
-  utc.wDay = 5;
-  utc.wHour = 1;  // 10:00 local
-  platform::test::UseManualClock(utc);
+  LogLineByLine();
+  velk::test::UseManualClockAtUtc(2024, 3, 5, 1);  // 10:00 local
   CLogWriter::Instance()->LoadSwitches();
   WriteHostFile(kSettingsIni, "PayAppCode=sekritvalue\nTachoServerIP=127.0.0.7\n");
 

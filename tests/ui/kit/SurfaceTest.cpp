@@ -148,15 +148,8 @@ TEST_F(SurfaceTest, ButtonWithAMissingStateIsNotLoadedButKeepsTheOther) {
 }
 
 TEST_F(SurfaceTest, FailedLoadsAreLoggedWithTheirPathInTheLogCodePage) {
-  MakeHostDir("\\ResidentFlash\\Log");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
-  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
-  SYSTEMTIME utc = {};
-  utc.wYear = 2024;
-  utc.wMonth = 3;
-  utc.wDay = 5;
-  utc.wHour = 1;  // 10:00 local
-  platform::test::UseManualClock(utc);
+  LogLineByLine();
+  velk::test::UseManualClockAtUtc(2024, 3, 5, 1);  // 10:00 local
   CLogWriter::Instance()->LoadSwitches();
   Picture("pair_sel.bmp", kRed, kRed);
 

@@ -9,9 +9,6 @@
 // becomes the exit code. A peer may read standard input to stay alive until the test closes it.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,11 +16,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/sync.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace velk::test {
 
@@ -43,66 +38,23 @@ inline HANDLE StartThread(std::function<DWORD()> body, DWORD flags = 0, DWORD* i
 
 class KernelPeer {
  public:
-  explicit KernelPeer(const std::string& command) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string var = "VELK_KERNEL_PEER=" + command;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(var.data());
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    if (posix_spawn(&pid_, "/proc/self/exe", &fa, nullptr, argv, env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = ::fdopen(out[0], "r");
-  }
+  explicit KernelPeer(const std::string& command)
+      : child_({"/proc/self/exe"}, {{"VELK_KERNEL_PEER", command}}, "", true) {}
   ~KernelPeer() {
     CloseInput();
     Wait();
-    if (out_) std::fclose(out_);
   }
 
   // One line of the peer's output, without its line end; empty at its end.
-  std::string ReadLine() {
-    std::string line;
-    int c;
-    while (out_ && (c = std::fgetc(out_)) != EOF && c != '\n') line += static_cast<char>(c);
-    return line;
-  }
-  void CloseInput() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-  }
-  // The exit code, or -1 when it did not exit normally.
-  int Wait() {
-    if (pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      pid_ = -1;
-    }
-    return code_;
-  }
-  void Kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    Wait();
-  }
+  std::string ReadLine() { return child_.Line(kPeerMs); }
+  void CloseInput() { child_.CloseInput(); }
+  // The exit code, or -1 when it did not exit normally (or not within a minute).
+  int Wait() { return child_.Wait(kPeerMs) ? child_.code() : -1; }
+  void Kill() { child_.Kill(); }
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  FILE* out_ = nullptr;
-  int code_ = -1;
+  static constexpr int kPeerMs = 60000;
+  ChildProcess child_;
 };
 
 // The whole output of a peer that runs `command` and ends.

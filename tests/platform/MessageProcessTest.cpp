@@ -1,11 +1,5 @@
 // Messages and window state between two processes of one device; the other one is window_peer.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -16,9 +10,8 @@
 #include "WindowTestSupport.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "support/ChildProcess.h"
 #include "support/DeviceTest.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,22 +24,7 @@ constexpr UINT kEcho = WM_USER + 1, kSendBack = WM_USER + 2, kBack = WM_USER + 3
 // window_peer running on the test's device (VELK_ROOT and VELK_RUNTIME are inherited).
 class Peer {
  public:
-  explicit Peer(std::vector<std::string> args = {}) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<char*> argv;
-    std::string exe = VELK_WINDOW_PEER;
-    argv.push_back(exe.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    fd_ = out[0];
+  explicit Peer(std::vector<std::string> args = {}) : child_(Argv(std::move(args))) {
     for (std::string line = Line(); !line.empty(); line = Line()) {
       if (line.rfind("registered ", 0) == 0) registered_.push_back(line);
       unsigned a = 0, b = 0;
@@ -57,60 +35,31 @@ class Peer {
       }
     }
   }
-  ~Peer() {
-    Kill();
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Peer() { Kill(); }
 
   HWND main() const { return main_; }
   HWND other() const { return other_; }
   const std::vector<std::string>& registered() const { return registered_; }
 
   // The next line the peer prints (real time, at most 10 s); empty at its end.
-  std::string Line() {
-    std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      size_t nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-      char chunk[4096];
-      ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buf_.append(chunk, static_cast<size_t>(n));
-    }
-  }
+  std::string Line() { return child_.Line(10000); }
   // The first line from now on that starts with `prefix`, or "" when none comes.
   std::string Expect(const std::string& prefix) {
     for (std::string line = Line(); !line.empty(); line = Line())
       if (line.rfind(prefix, 0) == 0) return line;
     return "";
   }
-  int Wait() {
-    if (pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      pid_ = -1;
-    }
-    return code_;
-  }
-  void Kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    Wait();
-  }
+  // The exit code, or -1 when it did not exit normally (or not within a minute).
+  int Wait() { return child_.Wait(60000) ? child_.code() : -1; }
+  void Kill() { child_.Kill(); }
 
  private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int code_ = -1;
-  std::string buf_;
+  static std::vector<std::string> Argv(std::vector<std::string> args) {
+    args.insert(args.begin(), VELK_WINDOW_PEER);
+    return args;
+  }
+
+  velk::test::ChildProcess child_;
   HWND main_ = nullptr, other_ = nullptr;
   std::vector<std::string> registered_;
 };

@@ -250,7 +250,7 @@ class DemoScreenTest : public DeviceTest {
     RunResult made = RunToEnd({VELK_DEVICE_EXE, "create", root_, "--force"}, Scratch("velk-device.err"), 30000);
     ASSERT_EQ(made.code, 0) << Errors("velk-device.err");
     env.emplace_back("VELK_DISPLAY", display);
-    demo_ = std::make_unique<DemoChild>(
+    demo_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{VELK_DEMO_EXE, "--title", "VelkDemo", "--seconds", "600"}, env, Scratch("demo.err"));
     ASSERT_TRUE(demo_->Started());
     ASSERT_TRUE(Await("shown count=0 pressed=-1"));
@@ -301,7 +301,7 @@ class DemoScreenTest : public DeviceTest {
     EXPECT_EQ(demo_->code(), 0) << Errors("demo.err");
   }
 
-  std::unique_ptr<DemoChild> demo_;
+  std::unique_ptr<ChildProcess> demo_;
   std::unique_ptr<Xvfb> xvfb_;
 };
 
@@ -312,7 +312,7 @@ TEST_F(DemoScreenTest, EndsAtItsTimeLimit) {
   RunResult made = RunToEnd({VELK_DEVICE_EXE, "create", root_, "--force"}, Scratch("velk-device.err"), 30000);
   ASSERT_EQ(made.code, 0) << Errors("velk-device.err");
   WriteHostFile("\\platform.ini", ReadHostFile("\\platform.ini") + "time_scale = 1000\n");
-  demo_ = std::make_unique<DemoChild>(std::vector<std::string>{VELK_DEMO_EXE, "--seconds", "60"}, Env{},
+  demo_ = std::make_unique<ChildProcess>(std::vector<std::string>{VELK_DEMO_EXE, "--seconds", "60"}, Env{},
                                       Scratch("demo.err"));
   ASSERT_TRUE(Await("shown count=0 pressed=-1"));
   ASSERT_TRUE(Await("velk-demo-screen end count=0"));

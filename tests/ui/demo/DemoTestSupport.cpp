@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,7 +14,6 @@
 #include <iterator>
 #include <thread>
 
-extern char** environ;
 
 namespace velk::test {
 namespace {
@@ -27,122 +25,10 @@ int MsLeft(Clock::time_point until) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The environment with `env` set over it.
-std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& env) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const auto& kv : env) replaced |= std::strncmp(*e, (kv.first + "=").c_str(), kv.first.size() + 1) == 0;
-    if (!replaced) out.push_back(*e);
-  }
-  for (const auto& kv : env) out.push_back(kv.first + "=" + kv.second);
-  return out;
-}
-
-pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int stdoutFd, const std::string& stderrPath,
-            int extraFd = -1, int extraAs = -1) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
-  if (!stderrPath.empty())
-    posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, extraAs);
-  std::vector<char*> args, envp;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0].c_str(), &fa, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-bool Reap(pid_t pid, int realMs, int* code) {
-  const auto until = Clock::now() + std::chrono::milliseconds(realMs);
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return true;
-    }
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-void Stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  if (!Reap(pid, 5000, nullptr)) {
-    ::kill(pid, SIGKILL);
-    Reap(pid, 5000, nullptr);
-  }
-}
-
 }  // namespace
 
-DemoChild::DemoChild(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env,
-                     const std::string& stderrPath) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return;
-  pid_ = Spawn(std::move(argv), Environment(env), out[1], stderrPath);
-  ::close(out[1]);
-  fd_ = out[0];
-}
-
-DemoChild::~DemoChild() {
-  if (pid_ > 0) Stop(pid_);
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::string DemoChild::Line(int realMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(realMs);
-  for (;;) {
-    size_t nl = buf_.find('\n');
-    if (nl != std::string::npos) {
-      std::string line = buf_.substr(0, nl);
-      buf_.erase(0, nl + 1);
-      seen_.push_back(line);
-      return line;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    const int left = MsLeft(until);
-    if (fd_ < 0 || left == 0 || ::poll(&p, 1, left) <= 0) return "";
-    char chunk[4096];
-    ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n <= 0) return "";
-    buf_.append(chunk, static_cast<size_t>(n));
-  }
-}
-
-bool DemoChild::WaitForLine(const std::string& line, int realMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(realMs);
-  for (;;) {
-    const size_t before = seen_.size();
-    std::string got = Line(MsLeft(until));
-    if (seen_.size() == before) return false;  // its end, or out of time
-    if (got == line) return true;
-  }
-}
-
-bool DemoChild::Exited() {
-  if (pid_ <= 0) return true;
-  if (!Reap(pid_, 0, &code_)) return false;
-  pid_ = -1;
-  return true;
-}
-
-bool DemoChild::Wait(int realMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(realMs);
-  while (!Exited()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 RunResult RunToEnd(const std::vector<std::string>& argv, const std::string& stderrPath, int realMs) {
-  DemoChild child(argv, {}, stderrPath);
+  ChildProcess child(argv, {}, stderrPath);
   RunResult r;
   if (!child.Started()) return r;
   r.line = child.Line(realMs);
@@ -246,8 +132,8 @@ Xvfb::Xvfb(const std::string& stderrPath) {
     return;
   }
   // -displayfd: the server picks a free display number and writes it to fd 3.
-  pid_ = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, Environment({}),
-               -1, stderrPath, fds[1], 3);
+  pid_ = SpawnChild({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                    -1, stderrPath, fds[1], 3);
   ::close(fds[1]);
   std::string number;
   const auto until = Clock::now() + std::chrono::seconds(10);
@@ -269,7 +155,7 @@ Xvfb::Xvfb(const std::string& stderrPath) {
 }
 
 Xvfb::~Xvfb() {
-  if (pid_ > 0) Stop(pid_);
+  if (pid_ > 0) StopChild(pid_);
 }
 
 }  // namespace velk::test

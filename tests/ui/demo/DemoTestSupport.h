@@ -9,40 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace velk::test {
-
-// A program of the test's device (it inherits VELK_ROOT and VELK_RUNTIME, plus `env`), its
-// standard output read line by line, its standard error kept in a file. Ended with SIGTERM, then
-// SIGKILL, when the object goes.
-class DemoChild {
- public:
-  DemoChild(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& stderrPath);
-  ~DemoChild();
-  DemoChild(const DemoChild&) = delete;
-  DemoChild& operator=(const DemoChild&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  // The next line of its output within realMs; "" at its end or when none came in time.
-  std::string Line(int realMs);
-  // Reads lines until one equals `line` (true) or realMs pass or the output ends (false); every
-  // line read is kept in Seen().
-  bool WaitForLine(const std::string& line, int realMs);
-  const std::vector<std::string>& Seen() const { return seen_; }
-  // Waits up to realMs for the exit; its code in code() (-1 for a signal).
-  bool Wait(int realMs);
-  int code() const { return code_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  bool Exited();
-
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int code_ = -1;
-  std::string buf_;
-  std::vector<std::string> seen_;
-};
 
 // Runs a program to its end (at most realMs); its exit code and first output line.
 struct RunResult {

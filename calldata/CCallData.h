@@ -418,7 +418,7 @@ class CCallData {
   // ---- end private state files ----
 
   // ---- private clock, versions and settings (CCallDataClock.cpp) ----
-  // The launcher and PPP texts get "L" with the LogMsg marker and the lock digit, while room.
+  // The launcher and PPP texts get the letter L with the LogMsg marker and the lock digit, while room.
   void AppendVersionMarks(char* pszField);
   static DWORD WINAPI ThreadDeleteLog(LPVOID pParam);
   // ---- end private clock, versions and settings ----

@@ -248,7 +248,8 @@ TEST_F(CallDataClockTest, LauncherAndPppVersionsCarryTheLogAndLockMarks) {
       {"log marker and call lock", "VERSION=1.2.3\r\n", "Ver 2.1.0\n", true, 1, "1.2.3L1", "2.1.0L1"},
       {"lock 9", "VERSION=1.2.3\n", "Ver 2.1.0\n", false, 9, "1.2.39", "2.1.09"},
       {"no room for marks", "VERSION=1234567890ABC\n", "Ver 1234567890", true, 1, "1234567890", "1234567890"},
-      {"room for one mark", "VERSION=123456789\n", "Ver 123456789\n", true, 1, "123456789L", "123456789L"},
+      // \x4C: the L mark.
+      {"room for one mark", "VERSION=123456789\n", "Ver 123456789\n", true, 1, "123456789\x4C", "123456789\x4C"},
       {"key without a value", "VERSION\n", "Ve\n", false, 0, "", ""},
       {"PPP line too long", "VERSION=1\n", "Version=1.0.0.0.0.0\r\n", false, 0, "1", ""},
       {"PPP later line wins", "VERSION=1\n", "Ver 1.0\nVer 1.1\n", false, 0, "1", "1.1"},

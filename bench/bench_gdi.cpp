@@ -15,6 +15,7 @@
 #include FT_FREETYPE_H
 
 #include "BenchRatio.h"
+#include "ReferenceJpeg.h"
 #include "platform/device.h"
 #include "platform/gdi.h"
 #include "platform/imaging.h"
@@ -116,24 +117,9 @@ BENCHMARK(BM_Imaging_LoadAndDraw)->Unit(benchmark::kMillisecond);
 
 void BM_LibjpegTurbo_ReadAndDecode(benchmark::State& state) {
   const Device& d = TheDevice();
-  std::vector<uint32_t> pixels(800 * 480);
+  std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    std::ifstream in(d.jpeg, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    jpeg_decompress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, bytes.data(), bytes.size());
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&c);
-    while (c.output_scanline < c.output_height) {
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() + c.output_scanline * 800);
-      jpeg_read_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
+    velk::bench::DecodeJpegBgrx(velk::bench::ReadWholeFile(d.jpeg), pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
 }

@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "BenchRatio.h"
+#include "ReferenceJpeg.h"
 #include "CUIData.h"
 #include "ImageSet.h"
 #include "platform/device.h"
@@ -86,27 +83,12 @@ void BM_LibjpegTurbo_DecodeWholeSet(benchmark::State& state) {
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
     for (const std::string& path : d.files) {
-      std::ifstream in(path, std::ios::binary);
-      std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
       if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) {
         benchmark::DoNotOptimize(bytes.data());
         continue;
       }
-      jpeg_decompress_struct c;
-      jpeg_error_mgr err;
-      c.err = jpeg_std_error(&err);
-      jpeg_create_decompress(&c);
-      jpeg_mem_src(&c, bytes.data(), bytes.size());
-      jpeg_read_header(&c, TRUE);
-      c.out_color_space = JCS_EXT_BGRX;
-      jpeg_start_decompress(&c);
-      pixels.resize(size_t{c.output_width} * c.output_height * 4);
-      while (c.output_scanline < c.output_height) {
-        JSAMPROW row = pixels.data() + size_t{c.output_scanline} * c.output_width * 4;
-        jpeg_read_scanlines(&c, &row, 1);
-      }
-      jpeg_finish_decompress(&c);
-      jpeg_destroy_decompress(&c);
+      velk::bench::DecodeJpegBgrx(bytes, pixels);
       benchmark::DoNotOptimize(pixels.data());
     }
   }

@@ -3,14 +3,13 @@
 // without COM set up on the loader, text drawn on several threads through one glyph cache.
 #include <cstdio>
 
-#include <jpeglib.h>
-
 #include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "GdiTestSupport.h"
+#include "JpegFixture.h"
 #include "platform/imaging.h"
 #include "support/DeviceTest.h"
 
@@ -18,38 +17,6 @@ namespace velk::test {
 namespace {
 
 constexpr int kSlots = 40;
-
-std::string SolidJpeg(int w, int h, BYTE r, BYTE g, BYTE b) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
-  for (int x = 0; x < w; ++x) {
-    row[static_cast<size_t>(x) * 3] = r;
-    row[static_cast<size_t>(x) * 3 + 1] = g;
-    row[static_cast<size_t>(x) * 3 + 2] = b;
-  }
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  free(buf);
-  return out;
-}
 
 struct Slot {
   HDC dc = NULL;

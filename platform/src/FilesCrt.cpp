@@ -80,7 +80,7 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
 
   int flags = O_CLOEXEC | (rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY);
   if (kind == 'a') flags |= O_APPEND;
-  std::unique_lock<std::recursive_mutex> lock;
+  ShareLock lock;
   int fd = -1;
   // The file may appear or go between the lookup and the open: look again then.
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -99,14 +99,24 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
         return Fail(Win32FromErrno(errno));
       }
       if (wr && IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-      if (ShareRegistry::Conflicts(FileId{st.st_dev, st.st_ino}, access, kCrtShare))
-        return Fail(ERROR_SHARING_VIOLATION);
-      fd = ::open(m.host.c_str(), flags | (kind == 'w' ? O_TRUNC : 0));
+      fd = ::open(m.host.c_str(), flags);
       if (fd < 0) {
         if (errno == ENOENT && retry) continue;
         return Fail(Win32FromErrno(errno));
       }
-      if (kind == 'w') MarkArchive(fd);
+      // Truncated only once no other open refuses it.
+      if (ShareRegistry::Conflicts(fd, access, kCrtShare)) {
+        ::close(fd);
+        return Fail(ERROR_SHARING_VIOLATION);
+      }
+      if (kind == 'w') {
+        if (::ftruncate(fd, 0) != 0) {
+          int e = errno;
+          ::close(fd);
+          return Fail(Win32FromErrno(e));
+        }
+        MarkArchive(fd);
+      }
     } else {
       if (kind == 'r') return Fail(ERROR_FILE_NOT_FOUND);
       fd = ::open(m.host.c_str(), flags | O_CREAT | O_EXCL, 0644);
@@ -117,13 +127,7 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
       ::fchmod(fd, 0644);
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return Fail(Win32FromErrno(e));
-  }
-  auto* s = new Stream{fd, ShareRegistry::Register(FileId{st.st_dev, st.st_ino}, access, kCrtShare)};
+  auto* s = new Stream{fd, ShareRegistry::Register(fd, access, kCrtShare)};
   cookie_io_functions_t io = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   std::string cmode(1, kind);
   if (plus) cmode += '+';

@@ -43,8 +43,6 @@ std::shared_ptr<FileObject> Lookup(HANDLE h) {
   return f;
 }
 
-FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
-
 HANDLE FailHandle(DWORD missing = ERROR_FILE_NOT_FOUND) {
   FailErrno(missing);
   return INVALID_HANDLE_VALUE;
@@ -69,7 +67,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
   bool readOnlyNew = dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY;
   bool mayCreate = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
-  std::unique_lock<std::recursive_mutex> lock;
+  ShareLock lock;
   int fd = -1;
   DWORD okError = ERROR_SUCCESS;
   // Another thread or process may create or delete the file between the lookup and the open:
@@ -99,18 +97,26 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
-      if (ShareRegistry::Conflicts(IdOf(st), dwDesiredAccess, dwShareMode)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-      }
-      int flags = oflags | (truncate ? O_TRUNC : 0);
+      int flags = oflags;
       if (truncate && !wr) flags |= O_RDWR;  // truncating needs a writable descriptor
       fd = ::open(m.host.c_str(), flags);
       if (fd < 0) {
         if (errno == ENOENT && mayCreate && !lastTry) continue;
         return FailHandle();
       }
+      // Truncated only once no other open refuses it.
+      if (ShareRegistry::Conflicts(fd, dwDesiredAccess, dwShareMode)) {
+        ::close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+      }
       if (truncate) {
+        if (::ftruncate(fd, 0) != 0) {
+          int e = errno;
+          ::close(fd);
+          errno = e;
+          return FailHandle();
+        }
         mode_t mode = (st.st_mode & 07777 & ~kNotArchiveBit) | S_IWUSR;
         if (readOnlyNew) mode &= ~0222;
         ::fchmod(fd, mode);
@@ -134,12 +140,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       ::fchmod(fd, readOnlyNew ? 0444 : 0644);
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return FailHandle();
-  }
-  ShareHold hold = ShareRegistry::Register(IdOf(st), dwDesiredAccess, dwShareMode);
+  ShareHold hold = ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
   HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold)));
   SetLastError(okError);
   return h;

@@ -136,7 +136,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   if (!m.exists || !StatPath(m.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
-  if (ShareRegistry::Conflicts(IdOf(st), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+  if (ShareRegistry::ConflictsAt(m.host, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return Fail(ERROR_SHARING_VIOLATION);
   if (::unlink(m.host.c_str()) != 0) return FailErrno();
   return TRUE;
@@ -150,7 +150,7 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   if (!src.exists || !StatPath(src.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
   if (src.isRoot || dst.isRoot) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
-  if (ShareRegistry::Conflicts(IdOf(st), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+  if (ShareRegistry::ConflictsAt(src.host, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return Fail(ERROR_SHARING_VIOLATION);
   std::string target = dst.host;
   if (dst.exists) {
@@ -190,7 +190,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (!src.exists || !StatPath(src.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode) || dst.isDir) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
-  if (ShareRegistry::Conflicts(IdOf(st), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE))
+  if (ShareRegistry::ConflictsAt(src.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE))
     return Fail(ERROR_SHARING_VIOLATION);
   if (dst.exists) {
     struct stat dt;
@@ -198,9 +198,9 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     if (bFailIfExists) return Fail(ERROR_FILE_EXISTS);
     if (IdOf(dt) == IdOf(st)) return Fail(ERROR_SHARING_VIOLATION);  // the source is open for reading
     if (IsReadOnlyMode(dt.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (ShareRegistry::Conflicts(IdOf(dt), GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
+    if (ShareRegistry::ConflictsAt(dst.host, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
-  ShareHold srcHold = ShareRegistry::Register(IdOf(st), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ShareHold srcHold = ShareRegistry::RegisterAt(src.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
   lock.unlock();  // a long copy does not hold up the other opens
   return CopyHostFile(src.host, st, dst.host);
 }

@@ -34,14 +34,14 @@ BOOL WriteFileSafely(LPCWSTR devicePath, const void* data, size_t n) {
   MappedPath m;
   if (!MapDevicePath(devicePath, m)) return FALSE;
   if (m.isDir) return Fail(ERROR_ACCESS_DENIED);
-  auto lock = ShareRegistry::Lock();  // no open of this process slips in before the rename
+  auto lock = ShareRegistry::Lock();  // no open of the device slips in before the rename
   mode_t mode = 0644;
   if (m.exists) {
     struct stat st;
     if (::stat(m.host.c_str(), &st) != 0) return FailWrite(errno);
     if (IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (ShareRegistry::Conflicts(FileId{st.st_dev, st.st_ino}, GENERIC_WRITE | DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    if (ShareRegistry::ConflictsAt(m.host, GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
       return Fail(ERROR_SHARING_VIOLATION);
     mode = st.st_mode & 0777;
   }

@@ -1,32 +1,26 @@
 #include "FilesShare.h"
 
-#include <unordered_map>
-#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/device.h"
 
 namespace platform::detail {
 namespace {
 
-struct Open {
-  uint64_t serial;
-  DWORD access;  // normalised: GENERIC_READ, GENERIC_WRITE, DELETE
-  DWORD share;
-};
+// The claim bytes: for access k (read, write, delete) kHeld + k is locked by every open that has
+// it and kRefused + k by every open that does not share it. Far past any file a device holds.
+constexpr off_t kHeld = off_t(1) << 62;
+constexpr off_t kRefused = kHeld + 3;
+constexpr DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, DELETE};
+constexpr DWORD kShare[3] = {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE};
 
-struct IdHash {
-  size_t operator()(const FileId& id) const {
-    return std::hash<uint64_t>()(static_cast<uint64_t>(id.ino) * 1000003u ^ static_cast<uint64_t>(id.dev));
-  }
-};
-
-struct Registry {
-  std::recursive_mutex mu;
-  uint64_t next = 1;
-  std::unordered_map<FileId, std::vector<Open>, IdHash> opens;
-};
-
-Registry& TheRegistry() {
-  static Registry* r = new Registry;  // leaked: files are closed by static destructors too
-  return *r;
+ShareMutex& TheMutex() {
+  static ShareMutex* m = new ShareMutex;  // leaked: files are closed by static destructors too
+  return *m;
 }
 
 DWORD Normalise(DWORD access) {
@@ -35,70 +29,114 @@ DWORD Normalise(DWORD access) {
   return a;
 }
 
-// Whether an open with (access a, share s) and another with (b, t) may coexist.
-bool Compatible(DWORD a, DWORD s, DWORD b, DWORD t) {
-  auto refuses = [](DWORD access, DWORD share) {
-    return ((access & GENERIC_READ) && !(share & FILE_SHARE_READ)) ||
-           ((access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) ||
-           ((access & DELETE) && !(share & FILE_SHARE_DELETE));
-  };
-  return !refuses(a, t) && !refuses(b, s);
+bool SetLock(int fd, int cmd, short type, off_t start) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, cmd, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
+
+// Whether another description holds a lock on the byte.
+bool LockedElsewhere(int fd, off_t start) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool ConflictsOn(int fd, DWORD access, DWORD share) {
+  DWORD a = Normalise(access);
+  if (!a) return false;
+  for (int k = 0; k < 3; ++k) {
+    if ((a & kAccess[k]) && LockedElsewhere(fd, kRefused + k)) return true;
+    if (!(share & kShare[k]) && LockedElsewhere(fd, kHeld + k)) return true;
+  }
+  return false;
+}
+
+// Shared locks need a readable description, whatever access the open itself has.
+ShareHold ClaimOn(int lockFd, DWORD a, DWORD share) {
+  if (lockFd < 0) return ShareHold();
+  for (int k = 0; k < 3; ++k) {
+    if (a & kAccess[k]) SetLock(lockFd, F_OFD_SETLK, F_RDLCK, kHeld + k);
+    if (!(share & kShare[k])) SetLock(lockFd, F_OFD_SETLK, F_RDLCK, kRefused + k);
+  }
+  return ShareHold(lockFd);
+}
+
+constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
 ShareHold& ShareHold::operator=(ShareHold&& o) noexcept {
   if (this != &o) {
     Release();
-    id_ = o.id_;
-    serial_ = o.serial_;
-    o.serial_ = 0;
+    fd_ = o.fd_;
+    o.fd_ = -1;
   }
   return *this;
 }
 
 void ShareHold::Release() {
-  if (!serial_) return;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mu);
-  auto it = r.opens.find(id_);
-  if (it != r.opens.end()) {
-    auto& v = it->second;
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (v[i].serial == serial_) {
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-    if (v.empty()) r.opens.erase(it);
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void ShareMutex::lock() {
+  mu_.lock();
+  if (depth_++ > 0) return;
+  // A lock file the host unlocks when its holder dies; without one, only this process is held.
+  gate_ = ::open((RuntimeDir() + "/files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (gate_ >= 0 && !SetLock(gate_, F_OFD_SETLKW, F_WRLCK, 0)) {
+    ::close(gate_);
+    gate_ = -1;
   }
-  serial_ = 0;
 }
 
-std::unique_lock<std::recursive_mutex> ShareRegistry::Lock() {
-  return std::unique_lock<std::recursive_mutex>(TheRegistry().mu);
+void ShareMutex::unlock() {
+  if (--depth_ == 0 && gate_ >= 0) {
+    ::close(gate_);
+    gate_ = -1;
+  }
+  mu_.unlock();
 }
 
-bool ShareRegistry::Conflicts(const FileId& id, DWORD access, DWORD share) {
-  DWORD a = Normalise(access);
-  if (!a) return false;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mu);
-  auto it = r.opens.find(id);
-  if (it == r.opens.end()) return false;
-  for (const Open& o : it->second)
-    if (!Compatible(a, share, o.access, o.share)) return true;
-  return false;
-}
+ShareLock ShareRegistry::Lock() { return ShareLock(TheMutex()); }
 
-ShareHold ShareRegistry::Register(const FileId& id, DWORD access, DWORD share) {
+bool ShareRegistry::Conflicts(int fd, DWORD access, DWORD share) { return ConflictsOn(fd, access, share); }
+
+ShareHold ShareRegistry::Register(int fd, DWORD access, DWORD share) {
   DWORD a = Normalise(access);
   if (!a) return ShareHold();
-  Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mu);
-  uint64_t serial = r.next++;
-  r.opens[id].push_back(Open{serial, a, share});
-  return ShareHold(id, serial);
+  // The claim gets a readable description of its own: the open's may be write-only, and the
+  // claim ends at CloseHandle even while a call in flight keeps the open's descriptor.
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ClaimOn(::open(self, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), a, share);
+}
+
+bool ShareRegistry::ConflictsAt(const std::string& host, DWORD access, DWORD share) {
+  if (!Normalise(access)) return false;
+  int fd = ::open(host.c_str(), kProbeFlags);
+  if (fd < 0) return false;
+  bool c = ConflictsOn(fd, access, share);
+  ::close(fd);
+  return c;
+}
+
+ShareHold ShareRegistry::RegisterAt(const std::string& host, DWORD access, DWORD share) {
+  DWORD a = Normalise(access);
+  if (!a) return ShareHold();
+  return ClaimOn(::open(host.c_str(), kProbeFlags), a, share);
 }
 
 }  // namespace platform::detail

@@ -1,15 +1,20 @@
-// Share modes between the opens of this process, whatever opened the file (CreateFileW, the C
-// run-time functions, CopyFileW, the safe writer). Files are known by device and inode, so every
-// spelling of a path and every hard link is the same file.
+// Share modes across every open of the device, in this process and in the others, whatever opened
+// the file (CreateFileW, the C run-time functions, CopyFileW, the safe writer).
 //
-// Usage: take Lock() around "check, open, register" so no other open of this process slips in
-// between; Conflicts() before opening, Register() with the opened file's identity after.
+// An open's claim lives on the host file itself, as open-file-description locks on bytes far past
+// any content: a shared lock per access it holds (read, write, delete) and one per access it
+// refuses to share. Locks are per description and conflict within a process too, so one
+// mechanism serves threads and processes alike, and the host drops them when a process dies:
+// a crashed holder never keeps a file shut.
+//
+// Usage: take Lock() around "check, open, register" so that no other open of the device slips in
+// between; Conflicts() once the file is open (before truncating it), Register() after.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/files.h"
 
@@ -21,12 +26,13 @@ struct FileId {
   bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
 
-// One registered open; releases it when destroyed. Movable, not copyable.
+// One registered open; its description carries the locks, so closing it ends the claim.
+// Movable, not copyable.
 class ShareHold {
  public:
   ShareHold() = default;
-  ShareHold(FileId id, uint64_t serial) : id_(id), serial_(serial) {}
-  ShareHold(ShareHold&& o) noexcept : id_(o.id_), serial_(o.serial_) { o.serial_ = 0; }
+  explicit ShareHold(int fd) : fd_(fd) {}
+  ShareHold(ShareHold&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   ShareHold& operator=(ShareHold&& o) noexcept;
   ShareHold(const ShareHold&) = delete;
   ShareHold& operator=(const ShareHold&) = delete;
@@ -34,17 +40,36 @@ class ShareHold {
   void Release();
 
  private:
-  FileId id_;
-  uint64_t serial_ = 0;
+  int fd_ = -1;
 };
+
+// The device-wide lock under which opens are checked and registered: recursive within the
+// process, exclusive between processes (a lock file in the runtime folder, dropped by a dying
+// process).
+class ShareMutex {
+ public:
+  void lock();
+  void unlock();
+
+ private:
+  std::recursive_mutex mu_;
+  int depth_ = 0;
+  int gate_ = -1;
+};
+
+using ShareLock = std::unique_lock<ShareMutex>;
 
 // Access bits are GENERIC_READ, GENERIC_WRITE, GENERIC_ALL and DELETE; share bits FILE_SHARE_*.
 // An open with no read, write or delete access never conflicts (as attribute-only opens).
 class ShareRegistry {
  public:
-  static std::unique_lock<std::recursive_mutex> Lock();
-  static bool Conflicts(const FileId& id, DWORD access, DWORD share);
-  static ShareHold Register(const FileId& id, DWORD access, DWORD share);
+  static ShareLock Lock();
+  // fd: any descriptor of the file, not one that registered itself.
+  static bool Conflicts(int fd, DWORD access, DWORD share);
+  static ShareHold Register(int fd, DWORD access, DWORD share);
+  // The same for a file the caller has not opened, by its host path.
+  static bool ConflictsAt(const std::string& host, DWORD access, DWORD share);
+  static ShareHold RegisterAt(const std::string& host, DWORD access, DWORD share);
 };
 
 }  // namespace platform::detail

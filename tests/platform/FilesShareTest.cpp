@@ -1,12 +1,19 @@
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "support/ChildProcess.h"
 #include "support/DeviceTest.h"
 
 namespace {
 
+using velk::test::ChildProcess;
 using velk::test::DeviceTest;
+using velk::test::Hex;
 
 class FilesShare : public DeviceTest {
  protected:
@@ -93,6 +100,141 @@ TEST_F(FilesShare, RunTimeStreamsTakePart) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(excl);
   EXPECT_EQ(ReadHostFile("Dir/f.dat"), "data");
+}
+
+// Another process of the device: tests/platform/FilesPeer.cpp.
+class FilesShareAcrossProcesses : public FilesShare {
+ protected:
+  // Whether this process gets the open (closed again at once).
+  static bool Opens(const char16_t* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+    HANDLE h = CreateFileW(path, access, share, NULL, disposition, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  }
+  static bool Streams(const char16_t* path, const char16_t* mode) {
+    FILE* fp = _wfopen(path, mode);
+    if (!fp) return false;
+    std::fclose(fp);
+    return true;
+  }
+  static std::vector<std::string> Argv(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), VELK_FILES_PEER);
+    return commands;
+  }
+  // A peer that runs `commands` and then keeps what it opened until its input ends or it is killed;
+  // null (with a failure) when it does not get there.
+  static std::unique_ptr<ChildProcess> Holder(std::vector<std::string> commands) {
+    commands.push_back("hold");
+    auto peer = std::make_unique<ChildProcess>(Argv(std::move(commands)), velk::test::ChildEnv{}, "", true);
+    if (!peer->WaitForLine("holding", 10000)) {
+      ADD_FAILURE() << "the peer did not reach its hold";
+      return nullptr;
+    }
+    return peer;
+  }
+  static void Release(ChildProcess& peer) {
+    peer.CloseInput();
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(peer.code(), 0);
+  }
+  // Runs `commands` in a peer to its end; the line each printed.
+  static std::vector<std::string> Run(std::vector<std::string> commands) {
+    ChildProcess peer(Argv(std::move(commands)));
+    std::vector<std::string> lines;
+    for (std::string line = peer.Line(10000); !line.empty(); line = peer.Line(10000)) lines.push_back(line);
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(peer.code(), 0);
+    return lines;
+  }
+};
+
+TEST_F(FilesShareAcrossProcesses, AnotherProcessOpenKeepsTheFileAsItsShareModeSays) {
+  struct Case {
+    const char* name;
+    const char* access;  // of the other process's open, as the peer spells it
+    const char* share;
+    std::function<bool()> here;
+    bool allowed;
+  } cases[] = {
+      {"writer where only reads are shared", "r", "r", [] { return Opens(u"\\Dir\\f.dat", W, SR | SW); }, false},
+      {"writer where writes are shared", "r", "rw", [] { return Opens(u"\\Dir\\f.dat", W, SR | SW); }, true},
+      {"reader after an exclusive open", "r", "-", [] { return Opens(u"\\DIR\\F.dat", R, SR | SW); }, false},
+      {"open refusing reads after a reader", "r", "rw", [] { return Opens(u"\\Dir\\f.dat", R, SW); }, false},
+      {"reader not sharing the writer's writes", "w", "rw", [] { return Opens(u"\\Dir\\f.dat", R, SR); }, false},
+      {"reader beside a sharing writer", "w", "rw", [] { return Opens(u"\\Dir\\f.dat", R, SR | SW); }, true},
+      {"writer beside a writer sharing only reads", "w", "r", [] { return Opens(u"\\Dir\\f.dat", W, SR | SW); }, false},
+      {"exclusive open after an attribute-only one", "-", "-", [] { return Opens(u"\\Dir\\f.dat", R | W, 0); }, true},
+      {"delete without delete sharing", "r", "rw", [] { return DeleteFileW(u"\\Dir\\f.dat") != FALSE; }, false},
+      {"move without delete sharing", "r", "rw", [] { return MoveFileW(u"\\Dir\\f.dat", u"\\Dir\\g.dat") != FALSE; }, false},
+      {"delete with delete sharing", "r", "rwd", [] { return DeleteFileW(u"\\Dir\\f.dat") != FALSE; }, true},
+      {"move with delete sharing", "r", "rwd", [] { return MoveFileW(u"\\Dir\\f.dat", u"\\Dir\\g.dat") != FALSE; }, true},
+      {"delete beside an open for deleting", "d", "rwd", [] { return DeleteFileW(u"\\Dir\\f.dat") != FALSE; }, true},
+      {"reader refusing the deleter's delete", "d", "rwd", [] { return Opens(u"\\Dir\\f.dat", R, SR | SW); }, false},
+      {"truncating create where writes are not shared", "r", "r",
+       [] { return Opens(u"\\Dir\\f.dat", W, SR | SW, CREATE_ALWAYS); }, false},
+      {"run-time write stream where writes are not shared", "r", "r", [] { return Streams(u"\\Dir\\f.dat", u"wb"); }, false},
+      {"run-time read stream after an exclusive open", "r", "-", [] { return Streams(u"\\Dir\\f.dat", u"rb"); }, false},
+      {"copy of an exclusively open file", "r", "-", [] { return CopyFileW(u"\\Dir\\f.dat", u"\\Dir\\c.dat", FALSE) != FALSE; }, false},
+      {"copy over a file open elsewhere", "r", "rw", [] { return CopyFileW(u"\\Dir\\s.dat", u"\\Dir\\f.dat", FALSE) != FALSE; }, false},
+      {"safe write over a file open elsewhere", "r", "rw", [] { return platform::WriteFileSafely(u"\\Dir\\f.dat", "x", 1) != FALSE; }, false},
+  };
+  WriteHostFile("Dir/s.dat", "source");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile("Dir/f.dat", "data");
+    auto peer = Holder({"open", "\\Dir\\f.dat", c.access, c.share});
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->Seen().front(), "ok");
+    SetLastError(0);
+    EXPECT_EQ(c.here(), c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(32));
+      EXPECT_EQ(ReadHostFile("Dir/f.dat"), "data");
+    }
+    Release(*peer);
+  }
+}
+
+TEST_F(FilesShareAcrossProcesses, ThisProcessOpensKeepAnotherOut) {
+  HANDLE excl = Open(u"\\Dir\\f.dat", R, 0);
+  ASSERT_NE(excl, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Run({"open", "\\Dir\\f.dat", "r", "rw", "fopen", "\\Dir\\f.dat", "rb", "delete", "\\Dir\\f.dat", "move",
+                 "\\Dir\\f.dat", "\\Dir\\g.dat"}),
+            (std::vector<std::string>{"error 32", "error 32", "error 32", "error 32"}));
+  CloseHandle(excl);
+
+  FILE* fp = _wfopen(u"\\Dir\\f.dat", u"rb");  // shares reading and writing, not deleting
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(Run({"open", "\\Dir\\f.dat", "r", "-", "open", "\\Dir\\f.dat", "rw", "rw", "delete", "\\Dir\\f.dat"}),
+            (std::vector<std::string>{"error 32", "ok", "error 32"}));
+  std::fclose(fp);
+  EXPECT_EQ(Run({"open", "\\Dir\\f.dat", "rw", "-"}), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(Run({"delete", "\\Dir\\f.dat"}), (std::vector<std::string>{"ok"}));
+  EXPECT_FALSE(HostExists("Dir/f.dat"));
+}
+
+TEST_F(FilesShareAcrossProcesses, AKilledHolderLeavesTheFileFree) {
+  auto peer = Holder({"open", "\\Dir\\f.dat", "rw", "-"});
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->Seen().front(), "ok");
+  EXPECT_EQ(Open(u"\\Dir\\f.dat", R, SR | SW | FILE_SHARE_DELETE), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(32));
+  peer->Kill();
+  HANDLE h = Open(u"\\Dir\\f.dat", R | W, 0);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileW(u"\\Dir\\f.dat"));
+}
+
+// Each increment is an exclusive open: two that overlapped would lose one of them.
+TEST_F(FilesShareAcrossProcesses, ExclusiveOpensOfSeveralProcessesNeverOverlap) {
+  ChildProcess a(Argv({"count", "\\Dir\\n.dat", "3000"}));
+  ChildProcess b(Argv({"count", "\\Dir\\n.dat", "3000"}));
+  EXPECT_EQ(a.Line(60000), "ok");
+  EXPECT_EQ(b.Line(60000), "ok");
+  ASSERT_TRUE(a.Wait(10000) && b.Wait(10000));
+  EXPECT_EQ(Hex(ReadHostFile("Dir/n.dat")), "70 17 00 00");  // 6000
 }
 
 }  // namespace

@@ -2,5 +2,12 @@ velk_add_test(test_platform_files
   SOURCES FilesPathTest.cpp FilesApiTest.cpp FilesFindTest.cpp FilesShareTest.cpp FilesCrtTest.cpp
           FilesSafeTest.cpp FilesCFileTest.cpp
   LIBS platform_files)
-# The lookup cache and the share table are used by every thread.
+# The share-mode tests' other process of the device.
+if(TARGET test_platform_files)
+  add_executable(files_peer FilesPeer.cpp)
+  target_link_libraries(files_peer PRIVATE platform_files)
+  target_compile_definitions(test_platform_files PRIVATE VELK_FILES_PEER="$<TARGET_FILE:files_peer>")
+  add_dependencies(test_platform_files files_peer)
+endif()
+# The lookup cache and the share-mode lock are used by every thread.
 velk_add_test(test_platform_files_threads SOURCES FilesThreadTest.cpp LIBS platform_files THREADING)

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "CLogWriter.h"
 #include "CPatchList.h"
+#include "SaveWholeFile.h"
 #include "TextParse.h"
 
 namespace {
@@ -90,21 +92,25 @@ void CDeviceConfig::LogValues(const char* pszVerb) {
   WriteLog("%s %s 빈차등강제설정[%s]\r\n", "<I>", pszVerb, m_nReTryLight == 1 ? "O" : "X");
 }
 
-void CDeviceConfig::SaveDeviceConfig() {
-  CPatchList::RM(kConfigFile);
-  FILE* fp = platform::DeviceFopen(kConfigFile, "wb");
-  if (fp == NULL) {
-    WriteLog("%s %s[%d] %s 열기 실패\r\n", "<E>", "CDeviceConfig::SaveDeviceConfig", __LINE__, kConfigFile);
-    return;
-  }
+int CDeviceConfig::SaveDeviceConfig() {
   // Raw bytes: a flag is 0x00 or 0x01, an unset meter type 0x00.
-  fprintf(fp, "[DeviceConfig]\n");
-  fprintf(fp, "MeterDevice\t%c\n", m_cMeterDevice);
-  fprintf(fp, "LightDevice\t%c\n", m_cLightDevice);
-  fprintf(fp, "Tacho\t%c\n", m_cTacho);
-  fprintf(fp, "ReTryLight\t%c\n", static_cast<char>(m_nReTryLight));
-  fclose(fp);
+  std::string strFile = "[DeviceConfig]\n";
+  const struct {
+    const char* pszKey;
+    char cValue;
+  } aLines[] = {{"MeterDevice", m_cMeterDevice},
+                {"LightDevice", m_cLightDevice},
+                {"Tacho", m_cTacho},
+                {"ReTryLight", static_cast<char>(m_nReTryLight)}};
+  for (const auto& line : aLines) {
+    strFile += line.pszKey;
+    strFile += '\t';
+    strFile += line.cValue;
+    strFile += '\n';
+  }
+  if (!SaveWholeFile(kConfigFile, strFile.data(), strFile.size(), "CDeviceConfig::SaveDeviceConfig")) return 0;
   LogValues("Save");
+  return 1;
 }
 
 int CDeviceConfig::CheckFirstSetup() {
@@ -113,21 +119,14 @@ int CDeviceConfig::CheckFirstSetup() {
   return 1;
 }
 
-void CDeviceConfig::SetRearChannel(int n) {
-  HANDLE hFile = CreateFileW(kLauncherIni, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (hFile == INVALID_HANDLE_VALUE) {
-    WriteLog("%s %s[%d] launcher.ini 생성 실패[%d]\r\n", "<E>", "CDeviceConfig::SetRearChannel", __LINE__,
-             static_cast<int>(GetLastError()));
-    return;
-  }
+int CDeviceConfig::SetRearChannel(int n) {
   BYTE aData[LAUNCHER_INI_SIZE];
   memset(aData, 0, sizeof(aData));
   aData[REAR_CHANNEL_OFFSET] = static_cast<BYTE>(n);
-  DWORD dwWritten = 0;
-  WriteFile(hFile, aData, sizeof(aData), &dwWritten, NULL);
-  CloseHandle(hFile);
+  if (!SaveWholeFile(kLauncherIni, aData, sizeof(aData), "CDeviceConfig::SetRearChannel")) return 0;
   SetVideoInChannel(n);
   m_byRearChannel = static_cast<unsigned char>(n);
+  return 1;
 }
 
 void CDeviceConfig::SetVideoInChannel(int nChannel) {
@@ -162,29 +161,22 @@ void CDeviceConfig::ReadRearChannel() {
   CloseHandle(hFile);
 }
 
-void CDeviceConfig::SetPayPath(const char* pszPath) {
-  CPatchList::RM(kPayFile);
-  Sleep(100);
+int CDeviceConfig::SetPayPath(const char* pszPath) {
   if (pszPath == NULL) pszPath = "";
   size_t n = platform::CutCp949(pszPath, PAY_PATH_SIZE - 1);
   memcpy(m_szPayPath, pszPath, n);
   m_szPayPath[n] = 0;
-  FILE* fp = platform::DeviceFopen(kPayFile, "wb");
-  if (fp == NULL) return;
-  fprintf(fp, "[Q4R Card]\r\n");
-  fprintf(fp, "%s=%s\r\n", "PayPath", m_szPayPath);
-  fclose(fp);
+  std::string strFile = "[Q4R Card]\r\nPayPath=";
+  strFile += m_szPayPath;
+  strFile += "\r\n";
+  return SaveWholeFile(kPayFile, strFile.data(), strFile.size(), "CDeviceConfig::SetPayPath");
 }
 
 int CDeviceConfig::IsPayPathPPP() const { return strcmp(m_szPayPath, kModemPayPath) != 0; }
 
-void CDeviceConfig::SetR715(int nOn) {
-  if (nOn == 1) {
-    FILE* fp = platform::DeviceFopen(kR715File, "wb");
-    if (fp != NULL) fclose(fp);
-  } else {
-    CPatchList::RM(kR715File);
-  }
+int CDeviceConfig::SetR715(int nOn) {
+  if (nOn == 1) return SaveWholeFile(kR715File, "", 0, "CDeviceConfig::SetR715");
+  return CPatchList::RM(kR715File);
 }
 
 int CDeviceConfig::IsR715() const {

@@ -16,8 +16,9 @@ class CDeviceConfig {
 
   // Reads "\ResidentFlash\Velkaris\DeviceConfig.ini" (defaults first: Tacho 1, the rest 0).
   void LoadDeviceConfig();
-  // Writes DeviceConfig.ini anew: a header and four "Key\t<byte>\n" lines of raw bytes.
-  void SaveDeviceConfig();
+  // Writes DeviceConfig.ini anew: a header and four "Key\t<byte>\n" lines of raw bytes. 0 when
+  // it could not be written (the old file stays).
+  int SaveDeviceConfig();
   // 1 once when the factory marker "\ResidentFlash\DeviceConfig.ini" exists (it is deleted).
   int CheckFirstSetup();
 
@@ -31,19 +32,21 @@ class CDeviceConfig {
   int IsReTryLight() const { return m_nReTryLight == 1; }
 
   // Writes launcher.ini (byte 2 = n), the registry value "RearChannel" and signals
-  // "VIDEO_IN_CHANGE"; nothing changes when launcher.ini cannot be created.
-  void SetRearChannel(int n);
+  // "VIDEO_IN_CHANGE"; 0 and nothing changes when launcher.ini cannot be written.
+  int SetRearChannel(int n);
   unsigned char GetRearChannel() const { return m_byRearChannel; }
   void SetVideoInChannel(int nChannel);
   void ReadRearChannel();
 
-  // Stores the card-payment program (cut to 255 bytes) and rewrites Q4RCard.ini.
-  void SetPayPath(const char* pszPath);
+  // Stores the card-payment program (cut to 255 bytes) and rewrites Q4RCard.ini; 0 when the
+  // file could not be written (the old file stays, the path is used until the next start).
+  int SetPayPath(const char* pszPath);
   const char* GetPayPath() const { return m_szPayPath; }
   // 1 unless the card program is the modem one (an unset path counts as PPP).
   int IsPayPathPPP() const;
 
-  void SetR715(int nOn);
+  // 1 makes the empty marker R715.ini, anything else deletes it; 0 on failure.
+  int SetR715(int nOn);
   int IsR715() const;
 
  private:

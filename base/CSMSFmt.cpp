@@ -105,7 +105,7 @@ CString CSMSFmt::GetDecodedSMData(const char* pszData, int nLength, int nAlphabe
       // The header is padded to a septet boundary; the text starts after the fill bits.
       int nFill = 0;
       int nChars = nUDL;
-      if (nHeaderLength > 0) {
+      if (nHeaderLength >= 0) {
         const int nHeaderBits = (nHeaderLength + 1) * 8;
         nFill = (7 - nHeaderBits % 7) % 7;
         nChars -= (nHeaderBits + 6) / 7;
@@ -169,11 +169,11 @@ void CSMSFmt::Decode(const char* pszHex, int nLength) {
   const CString strTimeStamp = FormatTimeStamp(s + p + 12);
   const int nUDL = ReadOctet(s + p + 26);
 
-  int H = 0;
+  int H = -1;
   int q = p + 28;
   CString strHeaderInfo;
   if (nFirst & 0x40) {
-    if (p + 32 > nLen) return;
+    if (p + 30 > nLen) return;
     H = ReadOctet(s + p + 28);
     if (p + 28 + 2 * H + 2 > nLen) return;
     strHeaderInfo = CString(s + p + 28, 2 * H + 2);

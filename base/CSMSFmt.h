@@ -30,7 +30,8 @@ class CSMSFmt {
   CString GetSender() const { return m_strSender; }
 
   // The text of the user data after the header (pszData: nLength hex characters). nHeaderLength
-  // is the header's length octet (0 without a header), nUDL the TP-UDL.
+  // is the header's length octet, -1 without a header (a header of length 0 still takes its
+  // length octet and the fill bits), nUDL the TP-UDL.
   CString GetDecodedSMData(const char* pszData, int nLength, int nAlphabet, int nHeaderLength, int nUDL);
 
   // Semi-octet digits: pairs swapped ("2143" gives "1234"), ending at the first character that

@@ -406,13 +406,7 @@ int CCallData::LoadWaitAreaList() {
 void CCallData::SaveWaitAreaList() {
   char szPath[PATH_SIZE];
   StatePath(szPath, kWaitAreaListFile);
-  CWaitAreaList& list = m_WaitAreaList.GetList();
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  list.SetDate(st.wYear, st.wMonth, st.wDay);
-  BYTE abImage[CWaitAreaList::IMAGE_SIZE];
-  list.ToImage(abImage);
-  WriteState(szPath, abImage, sizeof abImage);
+  m_WaitAreaList.GetList().SaveFile(szPath);
 }
 
 // ---- LastSmsDate.dat ----

@@ -192,7 +192,8 @@ class CVelkarisDlg : public CDialog {
   int RoadGuide(int nLon, int nLat);
   int PointView(int nLon, int nLat);
   int SendNaviPosition(int bRoute, int nLon, int nLat);
-  void SavePhoneFiles();
+  // velkaris.cfg and the base navigation's ID file; 0 when either could not be written.
+  int SavePhoneFiles();
   // ---- end messages to sibling programs ----
 
   // ---- sound playback (ThreadSoundPlay.cpp) ----

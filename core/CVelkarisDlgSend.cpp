@@ -8,12 +8,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CCallData.h"
 #include "CCallRZ4.h"
 #include "CLogWriter.h"
 #include "CPatchList.h"
 #include "GpsConvert.h"
+#include "SaveWholeFile.h"
 #include "SiblingMessages.h"
 #include "SiblingSend.h"
 
@@ -342,15 +344,13 @@ int CVelkarisDlg::PointView(int nLon, int nLat) { return SendNaviPosition(0, nLo
 
 // ---- files for other programs ----
 
-void CVelkarisDlg::SavePhoneFiles() {
+int CVelkarisDlg::SavePhoneFiles() {
   const char* pszPhone = g_CallData.GetModemPhoneNum();
   size_t nPhone = std::strlen(pszPhone);
 
-  ::DeleteFileW(u"\\ResidentFlash\\Velkaris\\velkaris.cfg");
-  if (FILE* fp = ::_wfopen(u"\\ResidentFlash\\Velkaris\\velkaris.cfg", u"wb")) {
-    std::fprintf(fp, "%s\t%s\n", "szPhoneNum", pszPhone);
-    std::fclose(fp);
-  }
+  std::string strCfg = std::string("szPhoneNum\t") + pszPhone + "\n";
+  int bSaved = SaveWholeFile(u"\\ResidentFlash\\Velkaris\\velkaris.cfg", strCfg.data(), strCfg.size(),
+                             "CVelkarisDlg::SavePhoneFiles");
 
   // The base navigation application's ID file: "T" and the number, no terminator.
   const char16_t* pszIdFile = u"\\SDMMC\\SKNavi\\User\\TmapNaviID.cfg";
@@ -362,13 +362,11 @@ void CVelkarisDlg::SavePhoneFiles() {
     std::fclose(fp);
     if (nRead > 0 && std::memcmp(szHave + 1, szWant, sizeof szWant) == 0) {
       WriteLog("%s TMAP ID 이미 저장됨", "<I>");
-      return;
+      return bSaved;
     }
   }
-  if (FILE* fp = ::_wfopen(pszIdFile, u"wb")) {
-    std::fputc('T', fp);
-    std::fwrite(pszPhone, 1, nPhone, fp);
-    std::fclose(fp);
-    WriteLog("%s TMAP ID 저장", "<I>");
-  }
+  std::string strId = std::string("T") + pszPhone;
+  if (!SaveWholeFile(pszIdFile, strId.data(), strId.size(), "CVelkarisDlg::SavePhoneFiles")) return 0;
+  WriteLog("%s TMAP ID 저장", "<I>");
+  return bSaved;
 }

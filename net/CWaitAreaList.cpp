@@ -5,6 +5,7 @@
 
 #include "ByteOrder.h"
 #include "CLogWriter.h"
+#include "SaveWholeFile.h"
 #include "platform/platform.h"
 
 CWaitAreaList::CWaitAreaList() { Clear(); }
@@ -70,16 +71,11 @@ int CWaitAreaList::LoadFile(const char* pszPath) {
   return bToday;
 }
 
-void CWaitAreaList::SaveFile(const char* pszPath) {
-  std::u16string strPath = platform::Cp949ToUtf16(pszPath);
-  DeleteFileW(strPath.c_str());
-  FILE* fp = platform::DeviceFopen(pszPath, "wb");
-  if (fp == NULL) return;
+int CWaitAreaList::SaveFile(const char* pszPath) {
   SYSTEMTIME st;
   GetLocalTime(&st);
   SetDate(st.wYear, st.wMonth, st.wDay);
   BYTE abImage[IMAGE_SIZE];
   ToImage(abImage);
-  fwrite(abImage, 1, sizeof(abImage), fp);
-  fclose(fp);
+  return SaveWholeFile(pszPath, abImage, sizeof(abImage), "CWaitAreaList::SaveFile");
 }

@@ -30,8 +30,9 @@ class CWaitAreaList {
   // Reads the file into a temporary list and adopts it only when it was saved today (local
   // date). 1 when adopted.
   int LoadFile(const char* pszPath);
-  // Stamps today's date into the list and rewrites the file whole.
-  void SaveFile(const char* pszPath);
+  // Stamps today's date into the list and rewrites the file whole; 0 when it could not be
+  // written (the old file stays).
+  int SaveFile(const char* pszPath);
 
  private:
   char m_szDate[DATE_SIZE];

@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmsPdu, ::testing::Values(
             u"", u"+821012345678", kTime, u"050003A70201"},
     PduCase{"LongUserDataCappedAt255Octets", "00" "04" OA_NATIONAL "00" "04" SCTS "FF" + RepeatHex("41", 300),
             std::u16string(255, u'A'), u"01012345678", kTime, u""},
+    // A header of length 0 is still one octet: 6 fill bits, and the text is "OK".
+    PduCase{"SevenBitEmptyHeader", "00440B811010325476F80000622191900351000400C07309",
+            u"OK", u"01012345678", u"2026/12/19 09:30:15", u"00"},
+    PduCase{"EightBitEmptyHeaderNoText", "00" "44" OA_NATIONAL "00" "04" SCTS "01" "00",
+            u"", u"01012345678", kTime, u"00"},
     PduCase{"EmptySender", "00" "04" "0081" "00" "00" SCTS "08" "A3293528A58E62",
             u"#START#1", u"", kTime, u""}),
     [](const ::testing::TestParamInfo<PduCase>& info) { return std::string(info.param.name); });

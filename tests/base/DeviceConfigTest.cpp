@@ -149,6 +149,29 @@ TEST_F(DeviceConfigTest, R715Marker) {
   EXPECT_EQ(pConfig->IsR715(), 0);
 }
 
+// A full disk part-way through a rewrite leaves each file as it was, and the call says so.
+TEST_F(DeviceConfigTest, AFullDiskLeavesEveryFileAsItWas) {
+  CDeviceConfig* pConfig = CDeviceConfig::GetInstance();
+  struct {
+    const char* name;
+    const char* file;
+    int (*save)(CDeviceConfig*);
+  } const cases[] = {
+      {"DeviceConfig.ini", kConfigIni, [](CDeviceConfig* p) { return p->SaveDeviceConfig(); }},
+      {"launcher.ini", kLauncherIni, [](CDeviceConfig* p) { return p->SetRearChannel(3); }},
+      {"Q4RCard.ini", kQ4RCard, [](CDeviceConfig* p) { return p->SetPayPath("\\Residentflash\\Programs\\ceModem.exe"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(c.file, "the previous content");
+    platform::test::FailWritesAfter(4);
+    EXPECT_EQ(c.save(pConfig), 0);
+    platform::test::FailWritesAfter(-1);
+    EXPECT_EQ(ReadHostFile(c.file), "the previous content");
+  }
+  EXPECT_EQ(pConfig->GetRearChannel(), 0) << "a channel that was not saved is not taken";
+}
+
 TEST_F(DeviceConfigTest, RegistryKeyReads) {
   ASSERT_TRUE(platform::RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BRUDEXO", u"OS Version", u"7.0.2"));
   ASSERT_TRUE(platform::RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BRUDEXO", u"Max",

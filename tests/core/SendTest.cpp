@@ -329,4 +329,17 @@ TEST_F(SendTest, PhoneFilesAreWrittenForTheOtherPrograms) {
   }
 }
 
+TEST_F(SendTest, PhoneFilesOnAFullDiskKeepTheirOldContents) {
+  g_CallData.SetModemPhoneNum("01012345678", 11);
+  MakeHostDir("\\SDMMC\\SKNavi\\User");
+  WriteHostFile("\\ResidentFlash\\Velkaris\\velkaris.cfg", "szPhoneNum\t01099999999\n");
+  WriteHostFile("\\SDMMC\\SKNavi\\User\\TmapNaviID.cfg", "T01099999999");
+  platform::test::FailWritesAfter(5);
+  EXPECT_EQ(dlg_->SavePhoneFiles(), 0);
+  platform::test::FailWritesAfter(-1);
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\velkaris.cfg"), "szPhoneNum\t01099999999\n");
+  EXPECT_EQ(ReadHostFile("\\SDMMC\\SKNavi\\User\\TmapNaviID.cfg"), "T01099999999");
+  EXPECT_EQ(dlg_->SavePhoneFiles(), 1) << "with room again";
+}
+
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(ParserTest, WaitingAreaFileCountsOnlyOnItsDay) {
   list.GetItem(0)->SetName("서울역", 6);
   list.GetItem(0)->SetPosition(4521600, 1351800);
   list.GetItem(1)->SetName("0123456789012345678901234567", 28);  // cut to 25
-  list.SaveFile(kFile);
+  ASSERT_EQ(list.SaveFile(kFile), 1);
   const std::string image = ReadHostFile(kFile);
   ASSERT_EQ(image.size(), 3616u);
   EXPECT_EQ(Hex(image.substr(0, 16)), Hex(std::string("20240229") + Zeros(4) + Bytes("02 00 00 00")));
@@ -361,6 +361,12 @@ TEST_F(ParserTest, WaitingAreaFileCountsOnlyOnItsDay) {
   EXPECT_EQ(next.GetCount(), 100);
   EXPECT_STREQ(next.GetItem(0)->GetName(), "AB");
   EXPECT_EQ(next.GetItem(1)->GetName()[0], 0);
+
+  // A full disk leaves the last list whole and is reported.
+  platform::test::FailWritesAfter(100);
+  EXPECT_EQ(list.SaveFile(kFile), 0);
+  platform::test::FailWritesAfter(-1);
+  EXPECT_EQ(ReadHostFile(kFile), bad);
 }
 
 TEST_F(ParserTest, HeaderSettersKeepTheirWidths) {

@@ -1,5 +1,7 @@
 #include "platform/device.h"
 
+#include "DeviceSettings.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,13 @@ void LoadSettingsLocked(DeviceState& s) {
   ResolveLocked(s);
   s.settingsLoaded = true;
   std::ifstream in(s.root + "/platform.ini");
+  s.ini = detail::ParseSettings(in);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> detail::ParseSettings(std::istream& in) {
+  std::vector<std::pair<std::string, std::string>> out;
   std::string line, section;
   while (std::getline(in, line)) {
     std::string t = Trim(line);
@@ -114,11 +123,10 @@ void LoadSettingsLocked(DeviceState& s) {
     if (eq == std::string::npos) continue;
     std::string key = Lower(Trim(t.substr(0, eq)));
     if (!section.empty()) key = section + "." + key;
-    s.ini.emplace_back(key, Trim(t.substr(eq + 1)));
+    out.emplace_back(key, Trim(t.substr(eq + 1)));
   }
+  return out;
 }
-
-}  // namespace
 
 const std::string& DeviceRoot() {
   DeviceState& s = State();

@@ -39,7 +39,9 @@ struct Channel {
   }
   uint32_t Of(uint32_t v) const {
     if (!bits) return 0;
-    v = (v & mask) >> shift;
+    // Only the mask's lowest run of bits: the rest of a mask with gaps would spill into the
+    // other channels.
+    v = static_cast<uint32_t>((v >> shift) & ((1ull << bits) - 1));
     if (bits >= 8) return v >> (bits - 8);
     const uint32_t max = (1u << bits) - 1;
     return (v * 255 + max / 2) / max;

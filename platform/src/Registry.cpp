@@ -25,6 +25,7 @@
 
 #include "Handles.h"
 #include "PathMap.h"
+#include "RegistryFile.h"
 #include "Utf.h"
 #include "platform/device.h"
 
@@ -33,23 +34,9 @@ namespace {
 using platform::detail::Utf16ToUtf8;
 using platform::detail::Utf8ToUtf16;
 
-struct Value {
-  std::u16string name;
-  DWORD type = REG_NONE;
-  std::string data;
-};
-
-struct Key {
-  std::u16string path;             // as first written, "HKEY_LOCAL_MACHINE\SOFTWARE\X"
-  std::vector<Value> values;       // in creation order, as Windows enumerates them
-  std::vector<std::string> kept;   // lines of the file that are neither headers nor values
-};
-
-// Keyed by the folded path, so that a key's subkeys follow it as one contiguous range.
-struct Tree {
-  std::map<std::u16string, Key> keys;
-  std::vector<std::string> preamble;  // kept lines before the first header
-};
+using platform::detail::registry::Key;
+using platform::detail::registry::Tree;
+using platform::detail::registry::Value;
 
 constexpr const char16_t* kHives[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};
 
@@ -328,7 +315,9 @@ std::string DataText(const Value& v) {
   return buf + HexList(v.data);
 }
 
-std::string Serialize(const Tree& t) {
+}  // namespace
+
+std::string platform::detail::registry::Serialize(const Tree& t) {
   // A key with nothing of its own but subkeys is implied by their headers and not written.
   std::set<std::u16string> parents;
   for (const auto& entry : t.keys) {
@@ -347,6 +336,8 @@ std::string Serialize(const Tree& t) {
   }
   return out;
 }
+
+namespace {
 
 bool ValidComponent(const std::u16string& c) {
   if (c.empty() || c.size() > 255) return false;
@@ -388,7 +379,9 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-Tree Parse(const std::string& bytes, const std::string& fileName) {
+}  // namespace
+
+Tree platform::detail::registry::Parse(const std::string& bytes, const std::string& fileName) {
   Tree t;
   AddHives(t);
   Key* current = nullptr;
@@ -427,6 +420,11 @@ Tree Parse(const std::string& bytes, const std::string& fileName) {
   }
   return t;
 }
+
+namespace {
+
+using platform::detail::registry::Parse;
+using platform::detail::registry::Serialize;
 
 // ---- the shared file ----
 

@@ -2,14 +2,25 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Utf.h"
 #include "platform/codepage.h"
 #include "platform/widestr.h"
 
 namespace platform::fmt {
 namespace {
+
+std::atomic<int> g_strict{-1};  // -1: not read from the environment yet
+
+// The conversion as written ("%-5s") and where it sits, for the message.
+struct Spec {
+  const char16_t* fmt;
+  const char16_t* begin;
+  const char16_t* end;
+};
 
 struct StrArg {
   const void* p;
@@ -31,17 +42,29 @@ class VaSource {
     return longDouble ? static_cast<double>(va_arg(ap_, long double)) : va_arg(ap_, double);
   }
   const void* Ptr() { return va_arg(ap_, const void*); }
-  StrArg Str(bool wide) { return {va_arg(ap_, const void*), wide}; }
+  StrArg Str(bool wide, const Spec&) { return {va_arg(ap_, const void*), wide}; }
+  unsigned Char(bool, const Spec&) { return va_arg(ap_, unsigned int); }
 
  private:
   va_list ap_;
 };
 
-void WarnWidth(bool gotWide) {
+// what: "a narrow string", "a number" ...
+void Mismatch(const Spec& spec, const char* what, bool wantWide, bool isChar) {
+  const char* want = isChar ? (wantWide ? "a wide character" : "a narrow character")
+                            : (wantWide ? "a wide string" : "a narrow string");
+  if (StrictWidths()) {
+    std::fprintf(stderr,
+                 "platform: format \"%s\": %s wants %s and was given %s (in a wide format %%s and %%c are "
+                 "wide, %%S and %%C narrow)\n",
+                 detail::Utf16ToUtf8(spec.fmt).c_str(),
+                 detail::Utf16ToUtf8(spec.begin, static_cast<size_t>(spec.end - spec.begin)).c_str(), want, what);
+    std::abort();
+  }
   static std::atomic<bool> warned{false};
   if (!warned.exchange(true))
-    std::fprintf(stderr, "platform: a %s string passed to a %s string conversion (%%s is wide, %%S narrow)\n",
-                 gotWide ? "wide" : "narrow", gotWide ? "narrow" : "wide");
+    std::fprintf(stderr, "platform: %s passed to a conversion that wants %s (%%s is wide, %%S narrow)\n", what,
+                 want);
 }
 
 // Arguments captured with their types. A missing argument reads as 0 or NULL; a string
@@ -50,8 +73,8 @@ class ArgSource {
  public:
   ArgSource(const Arg* args, size_t count) : args_(args), count_(count) {}
 
-  unsigned long long Int(int) {
-    const Arg* a = Next();
+  unsigned long long Int(int) { return IntOf(Next()); }
+  static unsigned long long IntOf(const Arg* a) {
     if (!a) return 0;
     switch (a->kind) {
       case Arg::kInt: return static_cast<unsigned long long>(a->i);
@@ -79,13 +102,24 @@ class ArgSource {
   }
   // A string of the other width is printed as what it is (reading it as the conversion says
   // would run past its end), with a warning: the device would print garbage there.
-  StrArg Str(bool wide) {
+  StrArg Str(bool wide, const Spec& spec) {
     const Arg* a = Next();
     if (!a) return {nullptr, wide};
-    if (a->kind != Arg::kWide && a->kind != Arg::kNarrow) return {nullptr, wide};
+    if (a->kind != Arg::kWide && a->kind != Arg::kNarrow) {
+      bool null = (a->kind == Arg::kPtr && !a->p) || (a->kind != Arg::kPtr && a->kind != Arg::kDouble && !a->u);
+      if (!null && StrictWidths()) Mismatch(spec, a->kind == Arg::kPtr ? "another pointer" : "a number", wide, false);
+      return {nullptr, wide};
+    }
     bool isWide = a->kind == Arg::kWide;
-    if (isWide != wide) WarnWidth(isWide);
+    if (isWide != wide) Mismatch(spec, isWide ? "a wide string" : "a narrow string", wide, false);
     return {a->p, isWide};
+  }
+  // A char or char16_t tells its width; other integers are taken as they come.
+  unsigned Char(bool wide, const Spec& spec) {
+    const Arg* a = Next();
+    if (a && a->chr != Arg::kNotChar && (a->chr == Arg::kWideChar) != wide)
+      Mismatch(spec, a->chr == Arg::kWideChar ? "a wide character" : "a narrow character", wide, true);
+    return static_cast<unsigned>(IntOf(a));
   }
 
  private:
@@ -248,7 +282,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
       p = q;
       continue;
     }
-    ++p;
+    const char16_t* start = p++;
     if (*p == u'%') {
       out += u'%';
       ++p;
@@ -320,6 +354,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
     char16_t conv = *p;
     if (!conv) break;
     ++p;
+    const Spec spec{fmt, start, p};
     switch (conv) {
       case u'd':
       case u'i': {
@@ -340,7 +375,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
       case u'c':
       case u'C': {
         bool narrow = cv.size == Size::kShort || (conv == u'C' && cv.size != Size::kLong && cv.size != Size::kWide);
-        auto v = static_cast<unsigned int>(src.Int(4));
+        auto v = src.Char(!narrow, spec);
         if (narrow) {
           char b = static_cast<char>(v & 0xFF);
           PutChar(out, cv, static_cast<unsigned char>(b) < 0x80 ? static_cast<char16_t>(b) : u'?');
@@ -353,7 +388,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
       case u'S': {
         bool wide = cv.size == Size::kLong || cv.size == Size::kWide ||
                     (cv.size != Size::kShort && conv == u's');
-        PutString(out, cv, src.Str(wide));
+        PutString(out, cv, src.Str(wide, spec));
         break;
       }
       case u'p': {
@@ -384,6 +419,19 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
 }
 
 }  // namespace
+
+bool StrictWidths() {
+  int v = g_strict.load(std::memory_order_relaxed);
+  if (v < 0) {
+    const char* e = std::getenv("VELK_STRICT_FORMAT");
+    int fromEnv = e && *e && std::strcmp(e, "0") != 0 ? 1 : 0;
+    g_strict.compare_exchange_strong(v, fromEnv);
+    v = g_strict.load(std::memory_order_relaxed);
+  }
+  return v == 1;
+}
+
+void SetStrictWidths(bool on) { g_strict.store(on ? 1 : 0); }
 
 void Append(std::u16string& out, const char16_t* fmt, const Arg* args, size_t count) {
   ArgSource src(args, count);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "WinInetHandle.h"
+#include "WinInetParse.h"
 #include "WinInetSetup.h"
 #include "platform/codepage.h"
 #include "platform/device.h"
@@ -496,6 +497,20 @@ BOOL HttpEndRequestW(HINTERNET hRequest, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR) 
   return TRUE;
 }
 
+bool platform::net::FindHeader(const std::vector<std::string>& lines, size_t first, const std::string& name,
+                              DWORD index, std::string* value) {
+  DWORD seen = 0;
+  for (size_t i = first; i < lines.size(); ++i) {
+    size_t colon = lines[i].find(':');
+    if (colon == std::string::npos || !SameName(Trim(lines[i].substr(0, colon)), name.c_str())) continue;
+    if (seen++ == index) {
+      *value = Trim(lines[i].substr(colon + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
 BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
                     LPDWORD lpdwIndex) {
   auto req = WinInetHandle::Find(hRequest, Kind::Request);
@@ -541,15 +556,7 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     } else {
       return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
     }
-    DWORD seen = 0;
-    for (size_t i = requestSide ? 0 : 1; i < lines.size() && !found; ++i) {
-      size_t colon = lines[i].find(':');
-      if (colon == std::string::npos || !SameName(Trim(lines[i].substr(0, colon)), name.c_str())) continue;
-      if (seen++ == index) {
-        value = Trim(lines[i].substr(colon + 1));
-        found = true;
-      }
-    }
+    found = net::FindHeader(lines, requestSide ? 0 : 1, name, index, &value);
     indexed = true;
   }
   if (!found) return Fail(ERROR_HTTP_HEADER_NOT_FOUND);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "CivilDate.h"
 #include "EndpointMap.h"
 #include "WinInetHandle.h"
+#include "WinInetParse.h"
 #include "WinInetSetup.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -206,6 +208,11 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAW* d, std::string* na
   }
   while (!name->empty() && (name->back() == '\r' || name->back() == ' ')) name->pop_back();
   if (name->empty() || *name == "." || *name == "..") return false;
+  if (name->find('\0') != std::string::npos) {
+    // The program would see the name end at the NUL (or see no name at all).
+    std::fprintf(stderr, "velk platform: FTP listing line with a NUL in its name left out\n");
+    return false;
+  }
   d->dwFileAttributes = dir ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   d->nFileSizeLow = static_cast<DWORD>(size);
   d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
@@ -228,6 +235,21 @@ std::shared_ptr<WinInetHandle> FtpConnection(HINTERNET h) {
 }  // namespace
 
 namespace platform::net {
+
+std::vector<WIN32_FIND_DATAW> ParseListing(const std::string& listing, const std::string& pattern) {
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t pos = 0;
+  while (pos < listing.size()) {
+    size_t end = listing.find('\n', pos);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(pos, end - pos);
+    pos = end + 1;
+    WIN32_FIND_DATAW d;
+    std::string name;
+    if (ParseListLine(line, &d, &name) && Matches(pattern, name)) entries.push_back(d);
+  }
+  return entries;
+}
 
 DWORD FtpLogin(WinInetHandle& conn) {
   if (DWORD e = Run(conn, *conn.ftp, "", NoBody, true)) return e;
@@ -277,17 +299,7 @@ HINTERNET FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, LPWIN32_
     return NULL;
   }
   auto find = std::make_shared<WinInetHandle>(Kind::Find, conn);
-  const std::string& listing = t.Body();
-  size_t pos = 0;
-  while (pos < listing.size()) {
-    size_t end = listing.find('\n', pos);
-    if (end == std::string::npos) end = listing.size();
-    std::string line = listing.substr(pos, end - pos);
-    pos = end + 1;
-    WIN32_FIND_DATAW d;
-    std::string name;
-    if (ParseListLine(line, &d, &name) && Matches(pattern, name)) find->entries.push_back(d);
-  }
+  find->entries = net::ParseListing(t.Body(), pattern);
   if (find->entries.empty()) {
     conn->findOpen = false;
     SetLastError(ERROR_NO_MORE_FILES);

@@ -1,5 +1,7 @@
 #include "WinInetTransfer.h"
 
+#include "WinInetParse.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -384,18 +386,22 @@ size_t WinInetTransfer::OnHeader(char* p, size_t size, size_t n, void* self) {
     if (!line.empty()) t->lastResponse_ = line;
     return len;
   }
-  if (line.compare(0, 5, "HTTP/") == 0) {
-    t->headers_.clear();
-    t->headers_.push_back(line);
-    t->headersDone_ = false;
-    size_t sp = line.find(' ');
-    t->status_ = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
-  } else if (line.empty()) {
-    if (t->status_ >= 200) t->headersDone_ = true;
-  } else if (!t->headersDone_ && !t->headers_.empty()) {
-    t->headers_.push_back(line);
-  }
+  TakeReplyLine(line, &t->headers_, &t->status_, &t->headersDone_);
   return len;
+}
+
+void TakeReplyLine(const std::string& line, std::vector<std::string>* head, long* status, bool* done) {
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    head->clear();
+    head->push_back(line);
+    *done = false;
+    size_t sp = line.find(' ');
+    *status = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+  } else if (line.empty()) {
+    if (*status >= 200) *done = true;
+  } else if (!*done && !head->empty()) {
+    head->push_back(line);
+  }
 }
 
 size_t WinInetTransfer::OnWrite(char* p, size_t size, size_t n, void* self) {

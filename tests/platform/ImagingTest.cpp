@@ -274,6 +274,10 @@ TEST_F(ImagingTest, BmpOfEveryDepthInBothRowOrders) {
       {"32bpp_fields", Header(3, 2, 32, 3, {}, {0x0000FF, 0x00FF00, 0xFF0000}),
        Bytes({255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0}), Bytes({255, 255, 255, 0, 0, 0, 0, 0, 128, 128, 128, 0}),
        RGB(128, 128, 128), PixelFormat32bppRGB},
+      // A mask with a gap counts its lowest run only: blue's stray bit 9 must not reach green.
+      {"32bpp_fields_with_a_gap", Header(3, 2, 32, 3, {}, {0x00FF0000, 0xFF000000, 0x000002FF}),
+       Bytes({0, 0, 255, 0, 0, 0, 0, 255, 255, 2, 0, 0}), Bytes({255, 2, 255, 255, 0, 0, 0, 0, 128, 0, 128, 128}),
+       RGB(128, 128, 128), PixelFormat32bppRGB},
   };
   for (const BmpCase& k : cases) {
     for (bool topDown : {false, true}) {

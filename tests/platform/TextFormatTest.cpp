@@ -42,9 +42,8 @@ const FormatCase kFormatCases[] = {
     {"s_precision", [] { return Fmt(u"[%.2s]", u"abcd"); }, u"[ab]"},
     {"S_precision_counts_characters", [] { return Fmt(u"[%.1S]", kTaxiCp949); }, u"[택]"},
     {"s_star_precision", [] { return Fmt(u"[%.*s]", 3, u"abcdef"); }, u"[abc]"},
-    {"narrow_string_to_s_read_as_narrow", [] { return Fmt(u"%s", kTaxiCp949); }, u"택시"},
-    {"number_to_s_is_not_followed", [] { return Fmt(u"%s", 5); }, u"(null)"},
     {"null_string", [] { return Fmt(u"%s", static_cast<const char16_t*>(nullptr)); }, u"(null)"},
+    {"null_constant_to_s", [] { return Fmt(u"[%s|%S]", NULL, nullptr); }, u"[(null)|(null)]"},
     {"d_zero_pad", [] { return Fmt(u"%05d", 42); }, u"00042"},
     {"d_negative_zero_pad", [] { return Fmt(u"%04d", -7); }, u"-007"},
     {"d_left", [] { return Fmt(u"[%-5d]", 42); }, u"[42   ]"},
@@ -67,6 +66,8 @@ const FormatCase kFormatCases[] = {
     {"hd_truncates", [] { return Fmt(u"%hd %hu", 65535, -1); }, u"-1 65535"},
     {"c_wide_char", [] { return Fmt(u"[%c%c]", u'택', u'A'); }, u"[택A]"},
     {"C_narrow_char", [] { return Fmt(u"[%C]", 'Z'); }, u"[Z]"},
+    {"hc_lc_by_width", [] { return Fmt(u"[%hc%lc]", 'Z', u'콜'); }, u"[Z콜]"},
+    {"int_to_c_or_C", [] { return Fmt(u"[%c%C]", 0xD0DD, 65); }, u"[택A]"},
     {"c_width", [] { return Fmt(u"[%3c]", u'x'); }, u"[  x]"},
     {"f_default", [] { return Fmt(u"%f", 3.14159); }, u"3.141590"},
     {"f_precision_width", [] { return Fmt(u"[%.2f|%8.3f|%-7.1f]", 1.5, -2.25, 9.96); }, u"[1.50|  -2.250|10.0   ]"},
@@ -77,11 +78,53 @@ const FormatCase kFormatCases[] = {
     {"missing_argument_reads_zero", [] { return Fmt(u"%d-%s"); }, u"0-(null)"},
 };
 
+// Right widths never trip the check the tests run under.
 TEST(TextFormat, Cases) {
+  platform::fmt::SetStrictWidths(true);
   for (const FormatCase& c : kFormatCases) {
     CString got = c.make();
     EXPECT_EQ(got, c.expected) << c.name;
   }
+}
+
+// A string or character of the other width: the terminal prints what the argument is; under the
+// tests the call aborts and names its format.
+struct MismatchCase {
+  const char* name;
+  CString (*make)();
+  const char16_t* lenient;
+  const char* message;  // a regular expression
+};
+
+const MismatchCase kMismatchCases[] = {
+    {"narrow_string_to_s", [] { return Fmt(u"Fare %s won", kTaxiCp949); }, u"Fare 택시 won",
+     "format \"Fare %s won\": %s wants a wide string and was given a narrow string"},
+    {"wide_string_to_S", [] { return Fmt(u"Car %d: %S", 7, u"콜"); }, u"Car 7: 콜",
+     "format \"Car %d: %S\": %S wants a narrow string and was given a wide string"},
+    {"wide_string_to_hs", [] { return Fmt(u"(%-4hs)", u"ab"); }, u"(ab  )",
+     "format \"\\(%-4hs\\)\": %-4hs wants a narrow string and was given a wide string"},
+    {"narrow_string_to_ls", [] { return Fmt(u"%ls.", "ab"); }, u"ab.",
+     "format \"%ls.\": %ls wants a wide string and was given a narrow string"},
+    {"cstring_to_S", [] { return Fmt(u"%S", CString(u"x")); }, u"x",
+     "format \"%S\": %S wants a narrow string and was given a wide string"},
+    {"wide_char_to_C", [] { return Fmt(u"<%C>", u'택'); }, u"<?>",
+     "format \"<%C>\": %C wants a narrow character and was given a wide character"},
+    {"narrow_char_to_c", [] { return Fmt(u"<%c>", 'A'); }, u"<A>",
+     "format \"<%c>\": %c wants a wide character and was given a narrow character"},
+    {"number_to_s", [] { return Fmt(u"No %s", 5); }, u"No (null)",
+     "format \"No %s\": %s wants a wide string and was given a number"},
+    {"pointer_to_S", [] { static int x; return Fmt(u"%S", &x); }, u"(null)",
+     "format \"%S\": %S wants a narrow string and was given another pointer"},
+};
+
+TEST(TextFormatDeathTest, WrongWidthAbortsNamingTheFormatUnderTheTests) {
+  platform::fmt::SetStrictWidths(true);
+  for (const MismatchCase& c : kMismatchCases) EXPECT_DEATH(c.make(), c.message) << c.name;
+}
+
+TEST(TextFormat, WrongWidthPrintsWhatTheArgumentIsOnTheTerminal) {
+  platform::fmt::SetStrictWidths(false);
+  for (const MismatchCase& c : kMismatchCases) EXPECT_EQ(c.make(), c.lenient) << c.name;
 }
 
 TEST(TextFormat, ArgumentsMayBeTheTargetItself) {

@@ -186,6 +186,21 @@ TEST_F(WinsockTest, SelectRewritesSetsAndIgnoresNfds) {
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }
 
+// Null sets with a non-const time-out once reached the host's select, which answers 0.
+TEST_F(WinsockTest, SelectWithoutAnySetIsInvalid) {
+  timeval tv = {0, 0};
+  const timeval ctv = {5, 0};
+  WSASetLastError(0);
+  EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &tv), -1);
+  EXPECT_EQ(WSAGetLastError(), 10022);
+  WSASetLastError(0);
+  EXPECT_EQ(select(0, NULL, NULL, NULL, &ctv), -1);
+  EXPECT_EQ(WSAGetLastError(), 10022);
+  WSASetLastError(0);
+  EXPECT_EQ(select(1, 0, 0, 0, nullptr), -1) << "no time-out either";
+  EXPECT_EQ(WSAGetLastError(), 10022);
+}
+
 TEST_F(WinsockTest, RecvReturnsWhatHasArrivedAndZeroOnceThePeerClosed) {
   SOCKET c, s;
   Pair(&c, &s);

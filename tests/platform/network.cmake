@@ -6,3 +6,7 @@ velk_add_test(test_platform_wininet SOURCES WinInetTest.cpp WinInetPeer.cpp LIBS
 if(TARGET test_platform_wininet)
   target_compile_definitions(test_platform_wininet PRIVATE VELK_PEERS_DIR="${CMAKE_CURRENT_LIST_DIR}/peers")
 endif()
+velk_add_test(test_platform_wininet_parse SOURCES WinInetParseTest.cpp LIBS platform_network)
+if(TARGET test_platform_wininet_parse)
+  target_include_directories(test_platform_wininet_parse PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)
+endif()

@@ -6,6 +6,12 @@
 // %ld %lu %lx are 32 bits; %I64d %lld 64 bits; %I and %z pointer-sized; a NULL string prints
 // "(null)". The variadic forms are templates: each argument is captured with its type, so a
 // CString may be passed as it is, and a float, short or char is promoted as C would.
+//
+// A string or character of the other width than its conversion names is printed as what it is,
+// with one warning on standard error: the device would print garbage there, or read past the
+// string's end. Under the tests (VELK_STRICT_FORMAT=1, which tests/support/with-device sets) such a
+// call aborts, naming the format, so that the mistake fails a test rather than a screen on the
+// device. So does a number given to a string conversion.
 #pragma once
 
 #include <cstdarg>
@@ -19,10 +25,12 @@ class CString;
 
 namespace platform::fmt {
 
-// One argument of a formatted call, captured with its kind.
+// One argument of a formatted call, captured with its kind; a character also with its width.
 struct Arg {
   enum Kind : unsigned char { kInt, kUInt, kDouble, kWide, kNarrow, kPtr };
+  enum Char : unsigned char { kNotChar, kNarrowChar, kWideChar };
   Kind kind;
+  Char chr = kNotChar;
   union {
     long long i;
     unsigned long long u;
@@ -33,9 +41,9 @@ struct Arg {
   };
 
   template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-  Arg(T v) : kind(kInt), i(v) {}
+  Arg(T v) : kind(kInt), chr(CharOf<T>()), i(v) {}
   template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>, int> = 0>
-  Arg(T v) : kind(kUInt), u(v) {}
+  Arg(T v) : kind(kUInt), chr(CharOf<T>()), u(v) {}
   template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
   Arg(T v) : Arg(static_cast<std::underlying_type_t<T>>(v)) {}
   template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
@@ -57,7 +65,21 @@ struct Arg {
   }
   Arg(std::nullptr_t) : kind(kPtr), p(nullptr) {}
   Arg(const CString& s);  // its characters, as %s wants them
+
+ private:
+  template <class T>
+  static constexpr Char CharOf() {
+    if constexpr (std::is_same_v<T, char16_t>) return kWideChar;
+    if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>)
+      return kNarrowChar;
+    return kNotChar;
+  }
 };
+
+// Whether a width mismatch aborts (see the top of this file); read from VELK_STRICT_FORMAT on
+// first use. Tests of the lenient behaviour switch it off.
+bool StrictWidths();
+void SetStrictWidths(bool on);
 
 // Appends fmt, formatted with args, to out.
 void Append(std::u16string& out, const char16_t* fmt, const Arg* args, size_t count);

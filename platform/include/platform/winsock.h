@@ -249,7 +249,11 @@ int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
 int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen);
 int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen);
-// nfds is ignored; NULL timeout waits for ever; each set is rewritten to the sockets that are ready.
+// nfds is ignored; NULL timeout waits for ever; each set is rewritten to the sockets that are ready;
+// no set at all is WSAEINVAL. Renamed so that the host's select, declared by its headers with its own
+// fd_set, can never be the better overload (as it is for null sets and a non-const time-out).
+#undef select
+#define select velk_select
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
 int closesocket(SOCKET s);
 int shutdown(SOCKET s, int how);

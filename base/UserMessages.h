@@ -11,6 +11,45 @@
 // The data link's notice to the main window itself.
 #define UM_CARD_VIEW 1425          // 1 card link requested, 2 ended
 
+// Messages to the main window from its screens, worker threads and the outside, by number.
+#define UM_REAR_VIEW 1309                // outside: rear-camera event
+#define UM_VIEW_EVENT 1324               // outside: view event / value
+#define UM_METER_OCCUPIED 2077           // posted by the main window's own WM_COPYDATA handling
+#define UM_METER_VACANT 2078
+#define UM_DEFERRED_PAYMENT_AMOUNT 2145  // outside: amount
+#define UM_MENU_NOTICES 2225             // call menu, Launcher
+#define UM_MENU_CALL_HISTORY 2226
+#define UM_MENU_WAIT_AREA 2227
+#define UM_CARD_PPP 2228
+#define UM_MENU_BUSINESS 2230            // 1 system-information tab, else call settings
+#define UM_MENU_CALL_SERVICE 2231        // 1 toggle
+#define UM_MENU_HELP 2233
+#define UM_MENU_HOTWINDOW1 2234
+#define UM_MENU_HOTWINDOW5 2235
+#define UM_TMAP_REQUEST 2320
+#define UM_VOICE_BUTTON 3027
+#define UM_DELETE_HISTORY 3028           // entry (1000 = all) / store 0 SMS, 1 calls, 2 deferred payments
+#define UM_MSG_ANSWER 3029
+#define UM_VOICE_STATE 3030
+#define UM_VOICE_CONNECTING 3031
+#define UM_RESULT 3032                   // to a screen: the outcome of its request
+#define UM_ROUTE_GUIDE 3033
+#define UM_POINT_VIEW 3034
+#define UM_DRIVER_LOGIN 3035
+#define UM_SET_PAGE 3037                 // page
+#define UM_WAIT_AREA 3040
+#define UM_SHOW_NEW_SMS 3041             // 1: show the next unread notice
+#define UM_KEY_POWER 3042
+#define UM_AIR_UPDATE 3043
+#define UM_CARD_TERMINAL 3044
+#define UM_LOG_COPY 3045
+#define UM_ICS_CALLING 3046
+#define UM_POWER_OFF_REPORT 3047
+#define UM_TEST_GPS 3051
+#define UM_OFFER_KEY 4124                // to the call service screen: 'A' accept, 'D' decline
+#define UM_SEND_LOG 4625
+#define UM_DTG_VERSION 6025
+
 // UM_COMMAND sub-commands (wParam), as the main window's dispatch knows them.
 #define UMC_CALL_ANSWER 1
 #define UMC_DISPATCH_RESULT 2

@@ -54,6 +54,12 @@ class EndToEndTest : public velk::test::DeviceTest {
     return true;
   }
 
+  void MakeDevice() {
+    Child make({VELK_DEVICE_EXE, "create", root_, "--force", "--program", VELKARIS_EXE, "--sibling", VELK_SIBLING_EXE});
+    ASSERT_TRUE(make.Wait(30000));
+    ASSERT_EQ(make.code(), 0);
+  }
+
   std::string LogBytes() const {
     std::string all;
     std::error_code ec;
@@ -66,11 +72,7 @@ class EndToEndTest : public velk::test::DeviceTest {
 };
 
 TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
-  {
-    Child make({VELK_DEVICE_EXE, "create", root_, "--force", "--program", VELKARIS_EXE, "--sibling", VELK_SIBLING_EXE});
-    ASSERT_TRUE(make.Wait(30000));
-    ASSERT_EQ(make.code(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
   setenv("VELK_ROLE_START_S", "0.5", 1);
   Child device({root_ + "/start-device"});
 
@@ -106,6 +108,23 @@ TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
   EXPECT_NE(log.find("\xc4\xdd\xc1\xa4\xba\xb8 TimeOut[60 \xc3\xca]\r\n"), std::string::npos);
   EXPECT_EQ(log.find("\xec\xbd\x9c"), std::string::npos) << "UTF-8 in the log";
   EXPECT_EQ(LinesOf(Record("VelkModem"), 3038, 5).size(), 1u) << "started once";
+}
+
+// The root named on the command line, with no VELK_ROOT at all: the program's globals, built
+// before main, already log into it.
+TEST_F(EndToEndTest, RunsOnTheRootItsCommandLineNames) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  Child program({"/usr/bin/env", "-u", "VELK_ROOT", VELKARIS_EXE, "--root", root_});
+  ASSERT_TRUE(Eventually([&] { return !LogBytes().empty() || program.Exited(); }, 20000));
+  ASSERT_FALSE(program.Exited()) << "exit code " << program.code();
+  std::string log = LogBytes();
+  EXPECT_NE(log.substr(0, log.find('\n')).find("<I> "), std::string::npos) << log.substr(0, 200);
+  ASSERT_TRUE(Eventually([&] { return Ctl({"status", "VelkModem"}).find(" link=up") != std::string::npos; }, 30000));
+  EXPECT_EQ(Ctl({"destroy", "Velkaris"}).rfind("ok", 0), 0u);
+  ASSERT_TRUE(program.Wait(20000)) << "velkaris did not end";
+  EXPECT_EQ(program.code(), 0);
+  EXPECT_NE(LogBytes().find("<I> ###################### Velkaris Start ######################\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 extern char** environ;
@@ -68,10 +69,34 @@ std::string DefaultRuntime(const std::string& root) {
   return buf;
 }
 
+// The value of the process's own `--root DIR` or `--root=DIR` option, read from
+// /proc/self/cmdline: the program's static objects use the device before main has parsed its
+// arguments, so the option must mean the same to them as to main.
+std::string RootOption() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--root") return i + 1 < args.size() ? args[i + 1] : std::string();
+    if (args[i].compare(0, 7, "--root=") == 0) return args[i].substr(7);
+  }
+  return std::string();
+}
+
 void ResolveLocked(DeviceState& s) {
   if (s.resolved) return;
-  const char* r = std::getenv("VELK_ROOT");
-  if (!r || !*r) Refuse("VELK_ROOT is not set: no device root, refusing to use the host's folders");
+  std::string r = RootOption();
+  if (r.empty()) {
+    const char* e = std::getenv("VELK_ROOT");
+    if (e) r = e;
+  }
+  if (r.empty()) Refuse("VELK_ROOT is not set and no --root DIR was given: no device root, refusing to use the host's folders");
   std::string root = Absolute(r);
   if (!IsDir(root)) Refuse("device root " + root + " is not a folder");
   const char* rt = std::getenv("VELK_RUNTIME");

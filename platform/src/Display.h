@@ -31,8 +31,8 @@ uint64_t PaintGeneration();
 // Composes if a paint or a window change happened since the last time (or always with force).
 void Compose(bool force);
 
-// The RGB PNG of a surface; false when the file cannot be written.
-bool WritePng(const gdi::Surface& s, const std::string& hostPath);
+// The RGB PNG of a surface; false (the reason in *why, when given) when the file cannot be written.
+bool WritePng(const gdi::Surface& s, const std::string& hostPath, std::string* why);
 
 // Starts the backend the settings name, once per process.
 void StartBackend();

@@ -4,7 +4,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,13 +50,18 @@ std::string RequestPath(uint32_t pid, const char* ext) {
   return platform::RuntimeDir() + "/screenshot-" + std::to_string(pid) + "." + ext;
 }
 
-bool WriteWhole(const std::string& path, const std::string& bytes) {
+// False with the reason in *why (when given).
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why = nullptr) {
   const std::string tmp = path + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (why) *why = "cannot write " + path + ": " + std::strerror(errno);
+    if (f) std::remove(tmp.c_str());
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return ok;
 }
 
 bool ReadWhole(const std::string& path, std::string& out) {
@@ -88,7 +95,7 @@ void Compose(bool force) {
   }
 }
 
-bool WritePng(const gdi::Surface& s, const std::string& hostPath) {
+bool WritePng(const gdi::Surface& s, const std::string& hostPath, std::string* why) {
   const int w = s.Width(), h = s.Height();
   std::string raw;
   raw.reserve(static_cast<size_t>(h) * (1 + 3 * static_cast<size_t>(w)));
@@ -107,8 +114,10 @@ bool WritePng(const gdi::Surface& s, const std::string& hostPath) {
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packedSize, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 6) != Z_OK)
+                static_cast<uLong>(raw.size()), 6) != Z_OK) {
+    if (why) *why = "the screen does not compress";
     return false;
+  }
   packed.resize(packedSize);
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;
@@ -118,8 +127,10 @@ bool WritePng(const gdi::Surface& s, const std::string& hostPath) {
   Chunk(png, "IHDR", ihdr);
   Chunk(png, "IDAT", packed);
   Chunk(png, "IEND", std::string());
-  if (!WriteWhole(hostPath, png)) {
-    Warn("cannot write " + hostPath);
+  std::string reason;
+  if (!WriteWhole(hostPath, png, &reason)) {
+    Warn(reason);
+    if (why) *why = reason;
     return false;
   }
   return true;
@@ -131,8 +142,14 @@ void ServeScreenshotRequest() {
   if (!ReadWhole(RequestPath(pid, "req"), target)) return;
   std::remove(RequestPath(pid, "req").c_str());
   while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
-  const bool ok = !target.empty() && platform::SaveScreenPng(target);
-  WriteWhole(RequestPath(pid, "done"), ok ? "ok" : "failed");
+  std::string why = "no file named";
+  bool ok = false;
+  if (!target.empty()) {
+    platform::ComposeScreen();
+    ok = WritePng(*gdi::Screen(), target, &why);
+  }
+  // The asking process shows the reason: this one's console is often nobody's.
+  WriteWhole(RequestPath(pid, "done"), ok ? "ok" : "failed: " + why);
 }
 
 namespace {
@@ -157,9 +174,14 @@ void StartBackend() {
     std::unique_ptr<Backend> backend;
     if (name == "sdl") {
       backend = MakeSdl();
-    } else {
-      if (name != "headless") Warn("display '" + name + "' is not known; headless it is");
+    } else if (name == "headless" || name.empty()) {
       backend = MakeHeadless();
+    } else {
+      // A misspelt setting that quietly gave no screen would look like a program that draws nothing.
+      Warn("the display setting '" + name + "' (platform.ini or VELK_DISPLAY) is not known: headless or sdl; "
+           "refusing to run");
+      std::fflush(stderr);
+      std::_Exit(70);
     }
     b.thread = std::thread([&b, backend = std::shared_ptr<Backend>(std::move(backend))] { backend->Run(b.stop); });
     std::atexit([] {
@@ -181,24 +203,29 @@ void ComposeScreen() {
 
 bool SaveScreenPng(const std::string& hostPath) {
   ComposeScreen();
-  return display::WritePng(*gdi::Screen(), hostPath);
+  return display::WritePng(*gdi::Screen(), hostPath, nullptr);
 }
 
-bool RequestScreenshot(uint32_t pid, const std::string& hostPath, int timeoutMs) {
+bool RequestScreenshot(uint32_t pid, const std::string& hostPath, int timeoutMs, std::string* why) {
   const std::string req = display::RequestPath(pid, "req"), done = display::RequestPath(pid, "done");
   std::remove(done.c_str());
-  if (!display::WriteWhole(req, hostPath)) return false;
+  if (!display::WriteWhole(req, hostPath, why)) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string answer;
   while (!display::ReadWhole(done, answer)) {
     if (std::chrono::steady_clock::now() >= until) {
       std::remove(req.c_str());
+      if (why)
+        *why = "process " + std::to_string(pid) + " did not answer in " + std::to_string(timeoutMs) +
+               " ms (its display does not run)";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::remove(done.c_str());
-  return answer == "ok";
+  if (answer == "ok") return true;
+  if (why) *why = answer.compare(0, 8, "failed: ") == 0 ? answer.substr(8) : "the screen was not saved";
+  return false;
 }
 
 }  // namespace platform

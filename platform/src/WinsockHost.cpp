@@ -21,8 +21,8 @@ namespace platform::net::host {
 namespace {
 
 // The WSA codes are BSD errno values plus 10000; the host's errno values differ, so each is named.
-constexpr int kWsaIntr = 10004, kWsaBadf = 10009, kWsaAcces = 10013, kWsaFault = 10014, kWsaInval = 10022,
-              kWsaMfile = 10024, kWsaWouldBlock = 10035, kWsaInProgress = 10036, kWsaAlready = 10037,
+constexpr int kWsaIntr = 10004, kWsaAcces = 10013, kWsaFault = 10014, kWsaInval = 10022,
+              kWsaMfile = 10024, kWsaWouldBlock = 10035, kWsaAlready = 10037,
               kWsaNotSock = 10038, kWsaDestAddrReq = 10039, kWsaMsgSize = 10040, kWsaProtoType = 10041,
               kWsaNoProtoOpt = 10042, kWsaProtoNoSupport = 10043, kWsaSocktNoSupport = 10044,
               kWsaOpNotSupp = 10045, kWsaPfNoSupport = 10046, kWsaAfNoSupport = 10047, kWsaAddrInUse = 10048,

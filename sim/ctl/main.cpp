@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DispatchForward.h"
+#include "platform/device.h"
 #include "platform/devnotify.h"
 #include "platform/gdi.h"
 #include "platform/sync.h"
@@ -48,7 +49,38 @@ const char kUsage[] =
     "TARGET: a role (%s), a window title or 0xHWND.\n"
     "MSG: a number or a name (UM_LINK_UP, UM_COMMAND, WM_CLOSE, ZMOV_MSG, reg:NAME ...);\n"
     "CODE: a number or a COPYDATA_ name. Prints one answer line (\"ok ...\" or \"error ...\");\n"
-    "exit code 0 for ok, 1 for an error, 2 for bad usage.\n";
+    "exit code 0 for ok, 1 for an error, 2 for bad usage (one line on standard error).\n"
+    "The device's windows meet in its runtime folder: VELK_RUNTIME as scripts/run prints it.\n";
+
+// A usage error: one line and where the whole usage is.
+int BadUsage(const std::string& why) {
+  std::fprintf(stderr, "velk-ctl: %s\nvelk-ctl --help lists the commands and options\n", why.c_str());
+  return 2;
+}
+
+// Why a window is not found, in words a newcomer can act on: most often the runtime folder is
+// not the running device's (VELK_RUNTIME unset or another run's).
+std::string NoWindow(const std::string& what) {
+  const DWORD self = static_cast<DWORD>(::getpid());
+  std::string titles;
+  size_t others = 0;
+  for (const platform::TopLevelWindow& w : platform::TopLevelWindows(false)) {
+    if (w.processId == self) continue;
+    ++others;
+    if (w.title.empty() || titles.size() > 200) continue;
+    std::string t;
+    for (char16_t ch : w.title) t += ch < 0x80 ? static_cast<char>(ch) : '?';
+    titles += (titles.empty() ? "" : ", ") + t;
+  }
+  const std::string rt = platform::RuntimeDir();
+  if (others == 0) {
+    const char* env = std::getenv("VELK_RUNTIME");
+    return "error no " + what + ": the runtime folder " + rt + " holds no running device (" +
+           (env && *env ? "VELK_RUNTIME names it" : "VELK_RUNTIME is not set, so it is this root's default") +
+           "; set VELK_RUNTIME to the runtime folder scripts/run printed)";
+  }
+  return "error no " + what + " on this device (its windows: " + (titles.empty() ? "none with a title" : titles) + ")";
+}
 
 std::string g_answer;
 
@@ -75,7 +107,7 @@ HWND AnswerWindow() {
 std::string ToSibling(const ControlCommand& c, UINT timeoutMs) {
   const RoleSpec* role = FindRole(c.role);
   HWND to = role ? FindWindowW(role->className, role->title) : nullptr;
-  if (!to) return "error no " + c.role + " window on this device";
+  if (!to) return NoWindow(c.role + " window");
   HWND me = AnswerWindow();
   std::string bytes = EncodeWords(c.words);
   COPYDATASTRUCT cds{kControlCode, static_cast<DWORD>(bytes.size()), bytes.data()};
@@ -89,15 +121,20 @@ std::string ToSibling(const ControlCommand& c, UINT timeoutMs) {
   return g_answer;
 }
 
+std::string NotTaken(const ControlCommand& c) {
+  return "error no window took the touch at " + std::to_string(c.x1) + " " + std::to_string(c.y1) +
+         " (none is shown there, or it is disabled)";
+}
+
 std::string Touch(const ControlCommand& c) {
   using platform::test::InjectMouse;
   using platform::test::Mouse;
   if (c.kind == CommandKind::kTouch) {
     bool down = InjectMouse(Mouse::kDown, c.x1, c.y1);
     bool up = InjectMouse(Mouse::kUp, c.x1, c.y1);
-    return down && up ? "ok" : "error no window took the touch";
+    return down && up ? "ok" : NotTaken(c);
   }
-  if (!InjectMouse(Mouse::kDown, c.x1, c.y1)) return "error no window took the touch";
+  if (!InjectMouse(Mouse::kDown, c.x1, c.y1)) return NotTaken(c);
   for (int i = 1; i <= c.steps; ++i)
     InjectMouse(Mouse::kMove, c.x1 + (c.x2 - c.x1) * i / c.steps, c.y1 + (c.y2 - c.y1) * i / c.steps);
   InjectMouse(Mouse::kUp, c.x2, c.y2);
@@ -106,20 +143,22 @@ std::string Touch(const ControlCommand& c) {
 
 std::string Screenshot(const ControlCommand& c, int timeoutMs) {
   HWND h = ResolveWindow(c.target);
-  if (!h) return "error no window " + c.target;
+  if (!h) return NoWindow("window " + c.target);
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
   std::error_code ec;
   std::string path = std::filesystem::absolute(c.text, ec).string();
   // The owner's display writes the file; it must be running there.
-  return platform::RequestScreenshot(pid, path, timeoutMs) ? "ok " + path
-                                                           : "error the screen of " + c.target + " was not saved";
+  std::string why;
+  return platform::RequestScreenshot(pid, path, timeoutMs, &why)
+             ? "ok " + path
+             : "error the screen of " + c.target + " was not saved: " + why;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string from;
+  std::string from, root;
   long timeoutMs = 15000;
   int dispatchPort = 0;
   int i = 1;
@@ -129,35 +168,43 @@ int main(int argc, char** argv) {
       std::printf(kUsage, RoleNames().c_str());
       return 0;
     }
-    if (i + 1 >= argc) break;
+    if (a != "--root" && a != "--from" && a != "--timeout" && a != "--dispatch-port")
+      return BadUsage("unknown option " + a);
+    if (i + 1 >= argc) return BadUsage(a + " needs a value");
     std::string v = argv[++i];
     if (a == "--root") {
-      ::setenv("VELK_ROOT", v.c_str(), 1);
+      root = v;
     } else if (a == "--from") {
       const RoleSpec* r = FindRole(v);
-      if (!r) {
-        std::fprintf(stderr, "velk-ctl: no role %s\n", v.c_str());
-        return 2;
-      }
+      if (!r) return BadUsage("no role " + v + " (roles: " + RoleNames() + ")");
       from = r->name;
     } else if (a == "--timeout") {
-      timeoutMs = std::strtol(v.c_str(), nullptr, 10);
-      if (timeoutMs <= 0) return std::fprintf(stderr, kUsage, RoleNames().c_str()), 2;
-    } else if (a == "--dispatch-port") {
-      dispatchPort = std::atoi(v.c_str());
+      char* end = nullptr;
+      timeoutMs = std::strtol(v.c_str(), &end, 10);
+      if (timeoutMs <= 0 || *end) return BadUsage("--timeout takes milliseconds above 0, not " + v);
     } else {
-      std::fprintf(stderr, "velk-ctl: unknown option %s\n", a.c_str());
-      return 2;
+      char* end = nullptr;
+      dispatchPort = static_cast<int>(std::strtol(v.c_str(), &end, 10));
+      if (dispatchPort <= 0 || dispatchPort > 65535 || *end) return BadUsage("--dispatch-port takes 1..65535, not " + v);
     }
   }
   std::vector<std::string> words(argv + i, argv + argc);
   ControlCommand c;
   std::string error;
-  if (!ParseControlCommand(words, from, &c, &error)) {
-    std::fprintf(stderr, "velk-ctl: %s\n", error.c_str());
-    if (words.empty()) std::fprintf(stderr, kUsage, RoleNames().c_str());
-    return 2;
+  if (!ParseControlCommand(words, from, &c, &error)) return BadUsage(error);
+
+  // Checked here: the layer itself would end the tool on a missing root.
+  if (root.empty()) {
+    const char* env = std::getenv("VELK_ROOT");
+    if (env) root = env;
   }
+  if (root.empty()) return BadUsage("no device: give --root DIR or set VELK_ROOT");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) {
+    std::printf("error no device folder %s\n", root.c_str());
+    return 1;
+  }
+  ::setenv("VELK_ROOT", root.c_str(), 1);
 
   std::string answer;
   UINT timeout = static_cast<UINT>(timeoutMs);
@@ -170,7 +217,7 @@ int main(int argc, char** argv) {
       case CommandKind::kNotify:
       case CommandKind::kCopyData:
       case CommandKind::kDestroy:
-        answer = CarryOutRawSend(c, AnswerWindow(), timeout);
+        answer = ResolveWindow(c.target) ? CarryOutRawSend(c, AnswerWindow(), timeout) : NoWindow("window " + c.target);
         break;
       case CommandKind::kDevice:
         answer = platform::SendDeviceNotification(c.device, c.attached, c.deviceType) ? "ok"

@@ -210,6 +210,12 @@ bool ParseControlCommand(const std::vector<std::string>& words, const std::strin
       if (!ParseInt(words[i], &v[i - 1]) || v[i - 1] < -100000 || v[i - 1] > 100000)
         return fail("bad coordinate " + words[i]);
     if (drag && (v[4] < 1 || v[4] > 1000)) return fail("STEPS is 1..1000");
+    // A finger never lands off the glass.
+    for (size_t i = 0; i + 1 < (drag ? 4u : 2u); i += 2)
+      if (v[i] < 0 || v[i] >= platform::kScreenWidth || v[i + 1] < 0 || v[i + 1] >= platform::kScreenHeight)
+        return fail(std::to_string(v[i]) + " " + std::to_string(v[i + 1]) + " is outside the " +
+                    std::to_string(platform::kScreenWidth) + " x " + std::to_string(platform::kScreenHeight) +
+                    " screen");
     c.kind = drag ? CommandKind::kDrag : CommandKind::kTouch;
     c.x1 = static_cast<int>(v[0]);
     c.y1 = static_cast<int>(v[1]);

@@ -24,7 +24,9 @@ void Le32(std::vector<uint8_t>& b, uint32_t v) {
   Le16(b, v & 0xFFFF);
   Le16(b, v >> 16);
 }
-void Tag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+void Tag(std::vector<uint8_t>& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+}
 
 // Appends `ms` of a sine at `hz` with 5 ms ramps at both ends (no clicks at the joins).
 void Tone(std::vector<int16_t>& s, double hz, int ms, double amp) {

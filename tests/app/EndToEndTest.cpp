@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sim/SiblingTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/DeviceTest.h"
 
 namespace {
@@ -54,6 +56,12 @@ class EndToEndTest : public velk::test::DeviceTest {
     return true;
   }
 
+  void MakeDevice() {
+    Child make({VELK_DEVICE_EXE, "create", root_, "--force", "--program", VELKARIS_EXE, "--sibling", VELK_SIBLING_EXE});
+    ASSERT_TRUE(make.Wait(30000));
+    ASSERT_EQ(make.code(), 0);
+  }
+
   std::string LogBytes() const {
     std::string all;
     std::error_code ec;
@@ -66,11 +74,7 @@ class EndToEndTest : public velk::test::DeviceTest {
 };
 
 TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
-  {
-    Child make({VELK_DEVICE_EXE, "create", root_, "--force", "--program", VELKARIS_EXE, "--sibling", VELK_SIBLING_EXE});
-    ASSERT_TRUE(make.Wait(30000));
-    ASSERT_EQ(make.code(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
   setenv("VELK_ROLE_START_S", "0.5", 1);
   Child device({root_ + "/start-device"});
 
@@ -106,6 +110,64 @@ TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
   EXPECT_NE(log.find("\xc4\xdd\xc1\xa4\xba\xb8 TimeOut[60 \xc3\xca]\r\n"), std::string::npos);
   EXPECT_EQ(log.find("\xec\xbd\x9c"), std::string::npos) << "UTF-8 in the log";
   EXPECT_EQ(LinesOf(Record("VelkModem"), 3038, 5).size(), 1u) << "started once";
+}
+
+// The root named on the command line, with no VELK_ROOT at all: the program's globals, built
+// before main, already log into it.
+TEST_F(EndToEndTest, RunsOnTheRootItsCommandLineNames) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  Child program({"/usr/bin/env", "-u", "VELK_ROOT", VELKARIS_EXE, "--root", root_});
+  ASSERT_TRUE(Eventually([&] { return !LogBytes().empty() || program.Exited(); }, 20000));
+  ASSERT_FALSE(program.Exited()) << "exit code " << program.code();
+  std::string log = LogBytes();
+  EXPECT_NE(log.substr(0, log.find('\n')).find("<I> "), std::string::npos) << log.substr(0, 200);
+  ASSERT_TRUE(Eventually([&] { return Ctl({"status", "VelkModem"}).find(" link=up") != std::string::npos; }, 30000));
+  EXPECT_EQ(Ctl({"destroy", "Velkaris"}).rfind("ok", 0), 0u);
+  ASSERT_TRUE(program.Wait(20000)) << "velkaris did not end";
+  EXPECT_EQ(program.code(), 0);
+  EXPECT_NE(LogBytes().find("<I> ###################### Velkaris Start ######################\r\n"), std::string::npos);
+}
+
+// scripts/run on the test's runtime folder: a second run while the first runs refuses at once
+// and leaves the first alone; the records start anew with each run; a run ends what it started.
+TEST_F(EndToEndTest, ASecondRunRefusesAndTheFirstKeepsRunning) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  std::filesystem::create_directories(runtime_ + "/siblings");
+  for (const char* old : {"/siblings/VelkModem.jsonl", "/velk-dispatch.jsonl"})
+    std::ofstream(runtime_ + old) << "{\"an\":\"earlier run\"}\n";
+  const std::vector<std::string> run = {"/bin/bash", VELK_RUN_SCRIPT, "--build", VELK_BUILD_DIR, "--device", root_};
+
+  velk::test::ChildProcess first(run, {}, root_ + "/../first.err");
+  ASSERT_TRUE(first.WaitForLine("Ctrl-C ends it.", 30000)) << "scripts/run did not start";
+  ASSERT_TRUE(Eventually([&] { return Ctl({"status", "VelkModem"}).find(" link=up") != std::string::npos; }, 30000));
+  for (const std::string& line : Record("VelkModem")) EXPECT_EQ(line.find("earlier run"), std::string::npos);
+  for (const std::string& line : ReadLines(runtime_ + "/velk-dispatch.jsonl"))
+    EXPECT_EQ(line.find("earlier run"), std::string::npos);
+
+  const std::string err = root_ + "/../second.err";
+  velk::test::ChildProcess second(run, {}, err);
+  ASSERT_TRUE(second.Wait(10000)) << "the second run did not refuse";
+  EXPECT_EQ(second.code(), 1);
+  std::vector<std::string> said = ReadLines(err);
+  ASSERT_EQ(said.size(), 1u);
+  const std::string head =
+      "run: the runtime folder " + runtime_ + " is in use by the run of process " + std::to_string(first.pid());
+  EXPECT_EQ(said[0].compare(0, head.size(), head), 0) << said[0];
+  EXPECT_EQ(Ctl({"send", "Velkaris", "0"}), "ok result=0") << "the first run's program went";
+
+  ::kill(first.pid(), SIGTERM);
+  ASSERT_TRUE(first.Wait(30000)) << "the first run did not end";
+  EXPECT_NE(Ctl({"send", "Velkaris", "0"}).rfind("error", 0), std::string::npos);
+}
+
+TEST_F(EndToEndTest, RunRefusesAnUnknownDisplay) {
+  const std::string err = root_ + "/../run.err";
+  velk::test::ChildProcess run({"/bin/bash", VELK_RUN_SCRIPT, "--build", VELK_BUILD_DIR, "--display", "sld"}, {}, err);
+  ASSERT_TRUE(run.Wait(10000));
+  EXPECT_EQ(run.code(), 2);
+  EXPECT_EQ(ReadLines(err), std::vector<std::string>{"run: --display takes headless or sdl, not 'sld'"});
 }
 
 }  // namespace

@@ -309,10 +309,31 @@ TEST_F(DisplayTest, TheScreenIsSavedAsPngOnRequest) {
   ASSERT_TRUE(platform::RequestScreenshot(static_cast<uint32_t>(::getpid()), asked, 5000));
   const std::string raw2 = PngPixels(ReadFile(asked), w, h);
   EXPECT_EQ(PngAt(raw2, w, 10, 10), kGreen);
-  EXPECT_FALSE(platform::RequestScreenshot(static_cast<uint32_t>(::getpid()) + 100000, asked, 100));
+  std::string why;
+  EXPECT_FALSE(platform::RequestScreenshot(static_cast<uint32_t>(::getpid()), root_ + "/no/such/folder/x.png", 5000,
+                                           &why));
+  EXPECT_NE(why.find("/no/such/folder/x.png: No such file or directory"), std::string::npos) << why;
+  EXPECT_FALSE(platform::RequestScreenshot(static_cast<uint32_t>(::getpid()) + 100000, asked, 100, &why));
+  EXPECT_NE(why.find("did not answer in 100 ms"), std::string::npos) << why;
   EXPECT_FALSE(platform::SaveScreenPng(root_ + "/no/such/folder/x.png"));
   DestroyWindow(a);
   DestroyWindow(b);
+}
+
+TEST_F(DisplayTest, AnUnknownDisplaySettingIsRefusedAtTheFirstPaint) {
+  // A fresh process for each case: the backend starts once per process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* name : {"sdl2", "Headless", "none"}) {
+    SCOPED_TRACE(name);
+    ::setenv("VELK_DISPLAY", name, 1);
+    EXPECT_EXIT(
+        {
+          Solid(kRed, RECT{0, 0, 10, 10});
+          Pump();
+        },
+        ::testing::ExitedWithCode(70), std::string("display setting '") + name + "'.*not known: headless or sdl");
+  }
+  ::unsetenv("VELK_DISPLAY");
 }
 
 }  // namespace

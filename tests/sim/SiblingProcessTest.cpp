@@ -2,6 +2,7 @@
 // terminal's main window. The device clock runs 50 times faster, so the link delay costs little.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "SiblingTestSupport.h"
@@ -50,6 +51,22 @@ class SiblingProcessTest : public velk::test::DeviceTest {
     EXPECT_TRUE(ended) << "velk-ctl did not end";
     if (code) *code = ctl.code();
     return ctl.Line(1000);
+  }
+
+  // velk-ctl with `env` (an env(1) prefix such as {"-u", "VELK_ROOT"}) and these words; every line
+  // it prints, standard error included.
+  std::vector<std::string> CtlOutput(const std::vector<std::string>& env, const std::vector<std::string>& words,
+                                     int* code) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "/usr/bin/env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(VELK_CTL_EXE);
+    argv.insert(argv.end(), words.begin(), words.end());
+    Child ctl(argv);
+    EXPECT_TRUE(program_->PumpUntil([&] { return ctl.Exited(); })) << "velk-ctl did not end";
+    *code = ctl.code();
+    std::vector<std::string> lines;
+    for (std::string l = ctl.Line(1000); !l.empty(); l = ctl.Line(1000)) lines.push_back(l);
+    return lines;
   }
 
   std::vector<std::string> Record(const std::string& role) {
@@ -153,7 +170,7 @@ TEST_F(SiblingProcessTest, DestroyEndsTheCardProgramAndErrorsSayWhy) {
   EXPECT_EQ(FindWindowW(nullptr, u"AccountManager"), nullptr);
 
   int code = -1;
-  EXPECT_EQ(Ctl({"board"}, &code), "error no VelkMeter window on this device");
+  EXPECT_EQ(Ctl({"board"}, &code), "error no VelkMeter window on this device (its windows: Velkaris)");
   EXPECT_EQ(code, 1);
   Ctl({"board", "9"}, &code);
   EXPECT_EQ(code, 2);
@@ -206,7 +223,8 @@ TEST_F(SiblingProcessTest, TouchesAndDragsReachTheWindowUnderTheFinger) {
   EXPECT_EQ(g_touched.back().x, 30);
   DestroyWindow(h);
   int code = -1;
-  EXPECT_EQ(Ctl({"touch", "700", "400"}, &code), "error no window took the touch");
+  EXPECT_EQ(Ctl({"touch", "700", "400"}, &code),
+            "error no window took the touch at 700 400 (none is shown there, or it is disabled)");
   EXPECT_EQ(code, 1);
 }
 
@@ -236,8 +254,63 @@ TEST_F(SiblingProcessTest, ScreenshotSavesTheScreenOfTheWindowsProcess) {
   // PNG signature, then IHDR: 800 x 480.
   EXPECT_EQ(velk::test::Hex(head), "89 50 4e 47 0d 0a 1a 0a 00 00 00 0d 49 48 44 52 00 00 03 20 00 00 01 e0");
   int code = -1;
-  EXPECT_EQ(Ctl({"screenshot", file, "NoSuchWindow"}, &code), "error no window NoSuchWindow");
+  EXPECT_EQ(Ctl({"screenshot", file, "NoSuchWindow"}, &code),
+            "error no window NoSuchWindow on this device (its windows: Velkaris)");
   EXPECT_EQ(code, 1);
+}
+
+// Each error names its cause and ends the tool with 1 (an error) or 2 (bad usage: one line and
+// the hint, never the whole usage).
+TEST_F(SiblingProcessTest, EveryErrorNamesItsCauseWithItsExitCode) {
+  platform::ComposeScreen();  // the stand-in's display runs, so a screenshot is answered
+  const std::string emptyRuntime = root_ + "/../idle-runtime";
+  std::filesystem::create_directories(emptyRuntime);
+  const std::string kHint = "velk-ctl --help lists the commands and options";
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> words;
+    int code;
+    std::vector<std::string> lines;  // each expected line starts so
+  } cases[] = {
+      {"no command", {}, {}, 2, {"velk-ctl: no command", kHint}},
+      {"unknown command", {}, {"fly"}, 2, {"velk-ctl: unknown command fly", kHint}},
+      {"bad time-out", {}, {"--timeout", "soon", "status", "VelkModem"}, 2,
+       {"velk-ctl: --timeout takes milliseconds above 0, not soon", kHint}},
+      {"option without value", {}, {"status", "VelkModem", "--root"}, 2, {"velk-ctl: usage: status ROLE", kHint}},
+      {"no root", {"-u", "VELK_ROOT"}, {"status", "VelkModem"}, 2,
+       {"velk-ctl: no device: give --root DIR or set VELK_ROOT", kHint}},
+      {"root not a folder", {"-u", "VELK_ROOT"}, {"--root", root_ + "/none", "status", "VelkModem"}, 1,
+       {"error no device folder " + root_ + "/none"}},
+      {"runtime of no device", {"VELK_RUNTIME=" + emptyRuntime}, {"status", "VelkModem"}, 1,
+       {"error no VelkModem window: the runtime folder " + emptyRuntime +
+        " holds no running device (VELK_RUNTIME names it; set VELK_RUNTIME to the runtime folder scripts/run "
+        "printed)"}},
+      {"runtime unset", {"-u", "VELK_RUNTIME"}, {"screenshot", "x.png"}, 1, {"error no window Velkaris: the runtime folder /tmp/velk-rt-"}},
+      {"touch off the screen", {}, {"touch", "800", "240"}, 2, {"velk-ctl: 800 240 is outside the 800 x 480 screen", kHint}},
+      {"drag off the screen", {}, {"drag", "10", "10", "10", "480"}, 2,
+       {"velk-ctl: 10 480 is outside the 800 x 480 screen", kHint}},
+      {"screenshot not written", {}, {"screenshot", root_ + "/no/such/x.png"}, 1,
+       {"error the screen of Velkaris was not saved: cannot write " + root_ + "/no/such/x.png: No such file or directory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = -1;
+    std::vector<std::string> lines = CtlOutput(c.env, c.words, &code);
+    EXPECT_EQ(code, c.code);
+    ASSERT_EQ(lines.size(), c.lines.size()) << (lines.empty() ? "" : lines[0]);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].compare(0, c.lines[i].size(), c.lines[i]), 0) << lines[i];
+    if (std::string(c.name) == "runtime unset") {
+      EXPECT_NE(lines[0].find("(VELK_RUNTIME is not set, so it is this root's default;"), std::string::npos);
+      const size_t at = lines[0].find("/tmp/velk-rt-");
+      std::filesystem::remove_all(lines[0].substr(at, lines[0].find(' ', at) - at));
+    }
+  }
+  int code = -1;
+  std::vector<std::string> help = CtlOutput({"-u", "VELK_ROOT"}, {"--help"}, &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_GT(help.size(), 20u);
+  EXPECT_EQ(help[0].compare(0, 15, "usage: velk-ctl"), 0);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The simulated device this process belongs to: its root folder, its runtime folder and the
 // layer's own settings (platform.ini in the root, each key overridable by an environment variable).
 //
-// A device is a folder (the device root, VELK_ROOT) plus a runtime folder (VELK_RUNTIME, by default
-// one keyed by the root) that its processes share for the clock, the registry lock, windows and
-// named objects. Both are resolved on first use, so static objects built before main can log and
-// read files; without a root the layer refuses to run rather than use the host's own folders.
+// A device is a folder (the device root: the process's own `--root DIR` option, else VELK_ROOT)
+// plus a runtime folder (VELK_RUNTIME, by default one keyed by the root) that its processes share
+// for the clock, the registry lock, windows and named objects. Both are resolved on first use, so
+// static objects built before main can log and read files; without a root the layer refuses to run
+// rather than use the host's own folders.
 #pragma once
 
 #include <functional>

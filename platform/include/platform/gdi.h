@@ -434,8 +434,9 @@ void ComposeScreen();
 // Composes, then writes the screen as an RGB PNG to a host path. False (and a log line) on failure.
 bool SaveScreenPng(const std::string& hostPath);
 // Asks process `pid` of this device (its display must be running) to save its screen as a PNG to a
-// host path; waits up to timeoutMs of real time for the answer.
-bool RequestScreenshot(uint32_t pid, const std::string& hostPath, int timeoutMs);
+// host path; waits up to timeoutMs of real time for the answer. False with the reason (the
+// owner's, or that it did not answer) in *why, when given.
+bool RequestScreenshot(uint32_t pid, const std::string& hostPath, int timeoutMs, std::string* why = nullptr);
 }  // namespace platform
 
 namespace platform::test {

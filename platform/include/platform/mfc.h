@@ -242,6 +242,7 @@ class CDialog : public CWnd {
   // Modeless: creates the window from the template and runs OnInitDialog before returning.
   // Without a parent the application's main window is the owner.
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = NULL);
+  using CWnd::Create;  // an overload, not a replacement of the window's Create
   // Modal: the owner is disabled while a nested message loop runs until EndDialog or the
   // window's destruction (then -1); the window is destroyed before it returns.
   virtual INT_PTR DoModal();

@@ -25,7 +25,8 @@
   X(ReachHost3, "localhost", 0)                                            \
   X(ReachHost4, "localhost", 0)                                            \
   X(ReachHost5, "localhost", 0)                                            \
-  X(ReachHost6, "localhost", 0)
+  X(ReachHost6, "localhost", 0)                                            \
+  X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */
 
 class CSettings {
  public:

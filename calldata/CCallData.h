@@ -399,6 +399,12 @@ class CCallData {
   void SetTestGps(int nOn, int nDirection);
   // ---- end clock, versions and settings ----
 
+  // ---- uploads through the dispatch link (CCallDataUploads.cpp) ----
+  // A log archive of "\ResidentFlash\SendLog" in 4,000-byte chunks: 1 when it went out whole,
+  // when it cannot be opened or is empty; 0 on failure (and without the modem's number).
+  int ReqLog(const char* pszFileName);
+  // ---- end uploads ----
+
  private:
   // A once-only text setter: nothing for a null text, a length outside 1..nWidth or a field that
   // already holds a text; else zero-fill, copy, log.
@@ -422,6 +428,13 @@ class CCallData {
   void AppendVersionMarks(char* pszField);
   static DWORD WINAPI ThreadDeleteLog(LPVOID pParam);
   // ---- end private clock, versions and settings ----
+
+  // ---- private uploads (CCallDataUploads.cpp) ----
+  // Sends folder\fileName in chunks of nChunkSize with the company field, dwPauseMs between
+  // chunks, logging as pszWho; the result rule of ReqLog.
+  int SendFileInChunks(const char* pszFolder, const char* pszFileName, const char* pszCompany, int nChunkSize,
+                       DWORD dwPauseMs, const char* pszWho);
+  // ---- end private uploads ----
 
   // Test position (CCallDataClock.cpp), 1/36000 degree.
   int m_nTestBaseLon;

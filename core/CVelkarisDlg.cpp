@@ -8,6 +8,7 @@
 #include "CCallData.h"
 #include "CCallHst.h"
 #include "CCallRZ4.h"
+#include "CCheckCmd.h"
 #include "CDeviceConfig.h"
 #include "CLogWriter.h"
 #include "CPatchList.h"
@@ -119,6 +120,9 @@ CVelkarisDlg::~CVelkarisDlg() {
     m_hWorkerThread[i] = NULL;
   }
   m_nWorkerThreads = 0;
+  // Only now: the device-check thread works with it until it ends.
+  delete m_pCheckCmd;
+  m_pCheckCmd = NULL;
   // The image loader started with the dialog finishes its pictures before the process winds down.
   if (g_pUIData) g_pUIData->WaitForLoader();
 }
@@ -174,7 +178,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   // The image loader thread starts with it; it lives until the process ends.
   g_pUIData = new CUIData();
-  // not yet: m_pCheckCmd = new CCheckCmd (remote commands and log upload)
+  m_pCheckCmd = new CCheckCmd();
 
   if (!FileExists(_T("\\ResidentFlash\\Log"))) CreateDirectoryW(_T("\\ResidentFlash\\Log"), NULL);
 

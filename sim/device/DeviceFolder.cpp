@@ -44,6 +44,11 @@ const char kPlatformIni[] =
     "hostname = WindowsCE\n"
     "allow_outside_network = 0\n"
     "connect_timeout_ms = 20000\n"
+    "# The log receivers that scripts/run starts (sim/logrecv): orders name this host with the\n"
+    "# usual ports, FTP 21 and the form handler's 4207.\n"
+    "endpoint.logs.velkaris.test = 127.0.0.1\n"
+    "endpoint.logs.velkaris.test.port.21 = 12021\n"
+    "endpoint.logs.velkaris.test.port.4207 = 14207\n"
     "# Nobody touches a headless screen: message boxes answer themselves.\n"
     "messagebox_answer = default\n"
     "messagebox_delay_ms = 3000\n"
@@ -64,7 +69,8 @@ const char kSettingsIni[] =
     "ReachHost3=127.0.0.1\n"
     "ReachHost4=127.0.0.1\n"
     "ReachHost5=127.0.0.1\n"
-    "ReachHost6=127.0.0.1\n";
+    "ReachHost6=127.0.0.1\n"
+    "LogReceiverHost=logs.velkaris.test\n";
 
 const char kStartScript[] =
     "#!/bin/sh\n"

@@ -225,8 +225,15 @@ TEST_F(DeviceFolderTest, RegistryAndSettingsAreThoseOfAQuietLoopbackDevice) {
     std::stringstream list(CSettings::GetString(key));
     std::string host;
     while (std::getline(list, host, ','))
-      EXPECT_TRUE(host.compare(0, 4, "127.") == 0 || host == "localhost") << name << " = " << host;
+      EXPECT_TRUE(host.compare(0, 4, "127.") == 0 || host == "localhost" ||
+                  platform::Setting("endpoint." + host).compare(0, 4, "127.") == 0)
+          << name << " = " << host;
   }
+  // The log receivers of scripts/run, by the name and ports an order gives.
+  EXPECT_EQ(std::string(CSettings::GetString(CSettings::LogReceiverHost)), "logs.velkaris.test");
+  EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test"), "127.0.0.1");
+  EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test.port.21"), "12021");
+  EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test.port.4207"), "14207");
 }
 
 TEST_F(DeviceFolderTest, ScriptsStartTheSiblingsInTheirRoles) {

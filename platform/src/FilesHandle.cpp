@@ -85,11 +85,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     lock = ShareRegistry::Lock();
     if (m.exists) {
-      struct stat st;
-      if (::stat(m.host.c_str(), &st) != 0) {
-        if (errno == ENOENT && mayCreate && !lastTry) continue;
-        return FailHandle();
-      }
+      const struct stat& st = m.st;
       if (dwCreationDisposition == CREATE_NEW) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -105,7 +101,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       }
       int flags = oflags | (truncate ? O_TRUNC : 0);
       if (truncate && !wr) flags |= O_RDWR;  // truncating needs a writable descriptor
-      fd = ::open(m.host.c_str(), flags);
+      fd = OpenEntry(m, flags);
       if (fd < 0) {
         if (errno == ENOENT && mayCreate && !lastTry) continue;
         return FailHandle();
@@ -122,7 +118,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
       }
-      fd = ::open(m.host.c_str(), oflags | O_CREAT | O_EXCL, 0644);
+      FolderChange change(m.dir.get());
+      fd = OpenEntry(m, oflags | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
         if (errno == EEXIST) {
@@ -193,7 +191,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   size_t w = WriteAll(f->fd(), lpBuffer, nNumberOfBytesToWrite);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(w);
   if (w < nNumberOfBytesToWrite) {
-    SetLastError(errno == EIO ? ERROR_WRITE_FAULT : Win32FromErrno(errno));
+    SetLastError(Win32FromWriteErrno(errno));
     return FALSE;
   }
   return TRUE;

@@ -19,7 +19,9 @@ namespace {
 // CloseHandle already ends the share-mode claim.
 class FileObject : public KernelObject {
  public:
-  FileObject(int fd, DWORD access, ShareHold hold) : fd_(fd), access_(access), hold_(std::move(hold)) {}
+  // `archived`: the open already set the archive mark (a file made or truncated by it).
+  FileObject(int fd, DWORD access, ShareHold hold, bool archived)
+      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived) {}
   ~FileObject() override { ::close(fd_); }
   void OnClose() override { hold_.Release(); }
 
@@ -138,7 +140,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     return FailHandle();
   }
   ShareHold hold = ShareRegistry::Register(IdOf(st), dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold)));
+  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), !(st.st_mode & kNotArchiveBit)));
   SetLastError(okError);
   return h;
 }

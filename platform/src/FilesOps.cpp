@@ -65,6 +65,12 @@ BOOL CopyHostFile(const MappedPath& src, const struct stat& srcSt, const MappedP
   return TRUE;
 }
 
+// Both entries in one folder, as their host paths tell (they name folders as found on disk).
+bool SameFolder(const MappedPath& a, const MappedPath& b) {
+  size_t ca = a.host.rfind('/'), cb = b.host.rfind('/');
+  return ca == cb && a.host.compare(0, ca, b.host, 0, cb) == 0;
+}
+
 BOOL Fail(DWORD err) {
   SetLastError(err);
   return FALSE;
@@ -158,13 +164,13 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     // The same entry under another case: rename it to the spelling asked for.
     target = dst.asked;
     if (target == src.name) return TRUE;
-    FolderChange change(src.dir.get(), dst.dir.get());
+    FolderChange change(src.dir.get(), SameFolder(src, dst) ? -1 : dst.dir.get());
     if (::renameat(src.dir.get(), src.name.c_str(), dst.dir.get(), target.c_str()) != 0) return FailErrno();
     change.Removed(src.name);
     change.Added(target, true);
     return TRUE;
   }
-  FolderChange change(src.dir.get(), dst.dir.get());
+  FolderChange change(src.dir.get(), SameFolder(src, dst) ? -1 : dst.dir.get());
   bool moved = ::renameat2(src.dir.get(), src.name.c_str(), dst.dir.get(), target.c_str(), RENAME_NOREPLACE) == 0;
   // The file system cannot refuse replacing by itself; the check above stands in for it.
   if (!moved && (errno == EINVAL || errno == ENOSYS))

@@ -1,6 +1,8 @@
 // ZIP extraction of a 20 MB update package, ours against Info-ZIP's unzip, and zipping a log
 // folder, ours against zip -6, on a temporary device made for the run. The references run as
 // processes, so wall-clock time is what counts (their start-up is part of their cost).
+// Extraction of 2,000 to 10,000 small files into one folder shows what a name lookup costs as the
+// folder grows: the time per file must stay flat.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 struct Device {
   std::string base, root;
   std::string package;  // host path of the update package
+  std::map<int, std::string> flat;  // files per folder -> host path of an archive of that many
   long long packageBytes = 0, logBytes = 0;
 };
 
@@ -113,6 +117,19 @@ const Device& TheDevice() {
     if (Run({"/usr/bin/zip", "-q", "-6", "-r", d.package, "."}, src) != 0) std::abort();
     d.packageBytes = static_cast<long long>(fs::file_size(d.package));
 
+    // Many small files in one folder, as an image or voice set arrives.
+    for (int n : {2000, 5000, 10000}) {
+      std::string flatSrc = d.base + "/flat" + std::to_string(n);
+      for (int i = 0; i < n; i++) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/Set/Voice_%05d.wav", i);
+        WriteFile(flatSrc + name, RandomBytes(rng, 64 + rng() % 192));
+      }
+      d.flat[n] = d.root + "/flat" + std::to_string(n) + ".zip";
+      if (Run({"/usr/bin/zip", "-q", "-r", d.flat[n], "Set"}, flatSrc) != 0) std::abort();
+      fs::remove_all(flatSrc);
+    }
+
     // The log folder: hourly logs and a SystemLog sub-folder.
     std::string logs = d.root + "/ResidentFlash/SendLog";
     for (int h = 0; h < 24; h++) {
@@ -159,6 +176,33 @@ void BM_Extract_InfoZip(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * d.packageBytes);
 }
 
+// Arguments: files in the folder.
+void BM_ExtractFlat_Ours(benchmark::State& state) {
+  const Device& d = TheDevice();
+  int n = static_cast<int>(state.range(0));
+  std::string zip = "\\flat" + std::to_string(n) + ".zip";
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearTarget(d);
+    state.ResumeTiming();
+    if (!ExtractZip(zip.c_str(), "\\ResidentFlash\\Update")) state.SkipWithError("ExtractZip failed");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ExtractFlat_InfoZip(benchmark::State& state) {
+  const Device& d = TheDevice();
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearTarget(d);
+    state.ResumeTiming();
+    if (Run({"/usr/bin/unzip", "-q", "-o", d.flat.at(n), "-d", d.root + "/ResidentFlash/Update"}, d.base) != 0)
+      state.SkipWithError("unzip failed");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_ZipLogs_Ours(benchmark::State& state) {
   const Device& d = TheDevice();
   for (auto _ : state) {
@@ -185,6 +229,8 @@ void BM_ZipLogs_InfoZip(benchmark::State& state) {
 
 BENCHMARK(BM_Extract_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractFlat_Ours)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractFlat_InfoZip)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZipLogs_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZipLogs_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -195,6 +241,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("ZIP extraction", "BM_Extract_Ours/real_time", "BM_Extract_InfoZip/real_time");
+  for (const char* n : {"2000", "5000", "10000"})
+    reporter.PrintRatio(std::string("ZIP extraction, ") + n + " files in one folder",
+                        std::string("BM_ExtractFlat_Ours/") + n + "/real_time",
+                        std::string("BM_ExtractFlat_InfoZip/") + n + "/real_time");
   reporter.PrintRatio("Folder zipping", "BM_ZipLogs_Ours/real_time", "BM_ZipLogs_InfoZip/real_time");
   benchmark::Shutdown();
   return 0;

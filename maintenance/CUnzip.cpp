@@ -283,19 +283,33 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     if (IsSeparator(strName[i])) nLast = i;
   if (nLast > 0) EnsureDirectory(strName.Left(nLast));
   const CUnzipItem& item = m_CachedItem;
-  CString strTemp = strTarget + u".~unz";
+  // The temporary file is made new, beside the target, under a name no one can know beforehand:
+  // whatever already lies in the folder is never written through.
+  CString strFolder = strTarget.Left(strTarget.GetLength() - (strName.GetLength() - nLast - 1));
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  HANDLE hFile = CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, dwCreate ? dwCreate : FILE_ATTRIBUTE_NORMAL, NULL);
+  CString strTemp;
+  HANDLE hFile = INVALID_HANDLE_VALUE;
+  for (int nTry = 0; nTry < 4 && hFile == INVALID_HANDLE_VALUE; nTry++) {
+    strTemp.Format(u"%s~unz%08x%08x", strFolder.GetString(), m_Random(), m_Random());
+    hFile = CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate ? dwCreate : FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (hFile == INVALID_HANDLE_VALUE) return UNZIP_NOFILE;
   DWORD dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
   if (dwCode == UNZIP_OK) SetFileTime(hFile, &item.ctime, &item.atime, &item.mtime);
   CloseHandle(hFile);
   if (dwCode == UNZIP_OK) {
-    if (GetFileAttributesW(strTarget) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(strTarget)) {
-      dwCode = UNZIP_NOFILE;
-    } else if (!MoveFileW(strTemp, strTarget)) {
+    BOOL bMoved = MoveFileW(strTemp, strTarget);
+    if (!bMoved && GetLastError() == ERROR_ALREADY_EXISTS) {
+      // An older file of that name goes only now that the new one is whole.
+      if (!DeleteFileW(strTarget))
+        dwCode = UNZIP_NOFILE;
+      else
+        bMoved = MoveFileW(strTemp, strTarget);
+    }
+    if (dwCode == UNZIP_OK && !bMoved) {
       dwCode = UNZIP_WRITE;
-    } else if (item.attr & FILE_ATTRIBUTE_READONLY) {
+    } else if (dwCode == UNZIP_OK && (item.attr & FILE_ATTRIBUTE_READONLY)) {
       SetFileAttributesW(strTarget, item.attr & ~FILE_ATTRIBUTE_DIRECTORY);
     }
   }

@@ -8,6 +8,8 @@
 // One object serves one caller at a time.
 #pragma once
 
+#include <random>
+
 #include "CUnzipSource.h"
 #include "platform/platform.h"
 
@@ -74,6 +76,7 @@ class CUnzip {
   DWORD m_dwCachedCode;               // what GetItem said of the cached entry
   unsigned long long m_qwCachedSize;  // the cached entry's full uncompressed size
   WCHAR m_szBaseDir[MAX_PATH];
+  std::random_device m_Random;  // temporary file names
 };
 
 // OpenUnzip's handle: {1, the object}.

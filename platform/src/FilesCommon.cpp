@@ -51,10 +51,13 @@ DWORD Win32FromErrno(int err, DWORD missing) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EBADF: return ERROR_INVALID_HANDLE;
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
+    case ELOOP: return ERROR_ACCESS_DENIED;  // a link where the layer follows none
+    case EFBIG: return ERROR_DISK_FULL;
     default: return ERROR_GEN_FAILURE;
   }
 }
+
+DWORD Win32FromWriteErrno(int err) { return err == EIO ? ERROR_WRITE_FAULT : Win32FromErrno(err); }
 
 BOOL FailErrno(DWORD missing) {
   SetLastError(Win32FromErrno(errno, missing));

@@ -39,7 +39,9 @@ ssize_t StreamWrite(void* c, const char* buf, size_t n) {
     MarkArchive(s->fd);
   }
   size_t w = WriteAll(s->fd, buf, n);
-  return static_cast<ssize_t>(w);  // short means failure; the stream then reports an error
+  // Short means failure: the stream reports an error, and the device's run time tells why.
+  if (w < n) SetLastError(Win32FromWriteErrno(errno));
+  return static_cast<ssize_t>(w);
 }
 
 int StreamSeek(void* c, off64_t* pos, int whence) {
@@ -53,6 +55,7 @@ int StreamSeek(void* c, off64_t* pos, int whence) {
 int StreamClose(void* c) {
   auto* s = static_cast<Stream*>(c);
   int r = ::close(s->fd);
+  if (r != 0) SetLastError(Win32FromWriteErrno(errno));
   delete s;
   return r;
 }
@@ -62,6 +65,21 @@ FILE* Fail(DWORD err) {
   errno = ErrnoFromWin32(err);
   return nullptr;
 }
+
+}  // namespace
+
+FILE* StreamOverDescriptor(int fd, ShareHold hold, const char* mode) {
+  auto* s = new Stream{fd, std::move(hold)};
+  cookie_io_functions_t io = {StreamRead, StreamWrite, StreamSeek, StreamClose};
+  FILE* fp = ::fopencookie(s, mode, io);
+  if (!fp) {
+    StreamClose(s);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return fp;
+}
+
+namespace {
 
 FILE* OpenStream(const std::u16string& path, const std::string& mode) {
   if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return Fail(ERROR_INVALID_PARAMETER);
@@ -93,13 +111,9 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
     if (m.isDir) return Fail(ERROR_ACCESS_DENIED);
     lock = ShareRegistry::Lock();
     if (m.exists) {
-      struct stat st;
-      if (::stat(m.host.c_str(), &st) != 0) {
-        if (errno == ENOENT && retry) continue;
-        return Fail(Win32FromErrno(errno));
-      }
+      const struct stat& st = m.st;
       if (wr && IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-      fd = ::open(m.host.c_str(), flags);
+      fd = OpenEntry(m, flags);
       if (fd < 0) {
         if (errno == ENOENT && retry) continue;
         return Fail(Win32FromErrno(errno));
@@ -119,7 +133,9 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
       }
     } else {
       if (kind == 'r') return Fail(ERROR_FILE_NOT_FOUND);
-      fd = ::open(m.host.c_str(), flags | O_CREAT | O_EXCL, 0644);
+      FolderChange change(m.dir.get());
+      fd = OpenEntry(m, flags | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && retry) continue;
         return Fail(Win32FromErrno(errno, ERROR_PATH_NOT_FOUND));
@@ -127,16 +143,10 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
       ::fchmod(fd, 0644);
     }
   }
-  auto* s = new Stream{fd, ShareRegistry::Register(fd, access, kCrtShare)};
-  cookie_io_functions_t io = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   std::string cmode(1, kind);
   if (plus) cmode += '+';
-  FILE* fp = ::fopencookie(s, cmode.c_str(), io);
-  if (!fp) {
-    StreamClose(s);
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  SetLastError(ERROR_SUCCESS);
+  FILE* fp = StreamOverDescriptor(fd, ShareRegistry::Register(fd, access, kCrtShare), cmode.c_str());
+  if (fp) SetLastError(ERROR_SUCCESS);
   return fp;
 }
 

@@ -124,7 +124,8 @@ FILETIME Ft(const struct statx_timestamp& t) {
 
 bool Describe(int dirFd, const char* hostName, Entry* e) {
   struct statx sx;
-  if (::statx(dirFd, hostName, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (::statx(dirFd, hostName, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (S_ISLNK(sx.stx_mode)) return false;  // the layer follows no link, so it lists none
   e->name = Utf8ToUtf16(hostName, std::strlen(hostName));
   if (e->name.size() >= MAX_PATH) return false;  // cannot be handed out in cFileName
   e->key = e->name;
@@ -166,7 +167,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     return INVALID_HANDLE_VALUE;
   }
   std::vector<Entry> entries;
-  int dirFd = ::open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = OpenEntry(dir, O_RDONLY | O_DIRECTORY);
   if (dirFd < 0) {
     FailErrno(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -175,12 +176,11 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     // A plain name finds that entry itself, spelt as on disk.
     MappedPath m;
     Entry e;
-    if (MapDevicePath(folder + pattern, m) && m.exists && !m.isRoot &&
-        Describe(dirFd, m.host.substr(m.host.rfind('/') + 1).c_str(), &e))
+    if (MapDevicePath(folder + pattern, m) && m.exists && !m.isRoot && Describe(m.dir.get(), m.name.c_str(), &e))
       entries.push_back(std::move(e));
   } else {
     std::vector<int> pat = Compile(pattern);
-    if (DIR* d = ::fdopendir(::dup(dirFd))) {
+    if (DIR* d = ::fdopendir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
       while (struct dirent* de = ::readdir(d)) {
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
         std::u16string name = Utf8ToUtf16(de->d_name, std::strlen(de->d_name));

@@ -19,7 +19,9 @@ namespace {
 // CloseHandle already ends the share-mode claim.
 class FileObject : public KernelObject {
  public:
-  FileObject(int fd, DWORD access, ShareHold hold) : fd_(fd), access_(access), hold_(std::move(hold)) {}
+  // `archived`: the open already set the archive mark (a file made or truncated by it).
+  FileObject(int fd, DWORD access, ShareHold hold, bool archived)
+      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived) {}
   ~FileObject() override { ::close(fd_); }
   void OnClose() override { hold_.Release(); }
 
@@ -83,11 +85,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     lock = ShareRegistry::Lock();
     if (m.exists) {
-      struct stat st;
-      if (::stat(m.host.c_str(), &st) != 0) {
-        if (errno == ENOENT && mayCreate && !lastTry) continue;
-        return FailHandle();
-      }
+      const struct stat& st = m.st;
       if (dwCreationDisposition == CREATE_NEW) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -99,7 +97,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       }
       int flags = oflags;
       if (truncate && !wr) flags |= O_RDWR;  // truncating needs a writable descriptor
-      fd = ::open(m.host.c_str(), flags);
+      fd = OpenEntry(m, flags);
       if (fd < 0) {
         if (errno == ENOENT && mayCreate && !lastTry) continue;
         return FailHandle();
@@ -128,7 +126,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
       }
-      fd = ::open(m.host.c_str(), oflags | O_CREAT | O_EXCL, 0644);
+      FolderChange change(m.dir.get());
+      fd = OpenEntry(m, oflags | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
         if (errno == EEXIST) {
@@ -140,8 +140,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       ::fchmod(fd, readOnlyNew ? 0444 : 0644);
     }
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return FailHandle();
+  }
   ShareHold hold = ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold)));
+  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), !(st.st_mode & kNotArchiveBit)));
   SetLastError(okError);
   return h;
 }
@@ -194,7 +199,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   size_t w = WriteAll(f->fd(), lpBuffer, nNumberOfBytesToWrite);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(w);
   if (w < nNumberOfBytesToWrite) {
-    SetLastError(errno == EIO ? ERROR_WRITE_FAULT : Win32FromErrno(errno));
+    SetLastError(Win32FromWriteErrno(errno));
     return FALSE;
   }
   return TRUE;

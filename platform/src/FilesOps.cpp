@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "FilesCommon.h"
 #include "FilesShare.h"
@@ -36,42 +37,44 @@ bool CopyBytes(int in, int out) {
 
 // Copies src (stat srcSt) over dst as CopyFileW does: bytes, mode and times. On failure the
 // partial target is removed and the last error is set.
-BOOL CopyHostFile(const std::string& src, const struct stat& srcSt, const std::string& dst) {
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FailErrno();
-  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    errno = e;
-    return FailErrno(ERROR_PATH_NOT_FOUND);
-  }
-  bool ok = CopyBytes(in, out);
+BOOL CopyHostFile(const MappedPath& src, const struct stat& srcSt, const MappedPath& dst) {
+  Fd in(OpenEntry(src, O_RDONLY));
+  if (!in) return FailErrno();
+  std::optional<FolderChange> change;
+  if (!dst.exists) change.emplace(dst.dir.get());
+  Fd out(OpenEntry(dst, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (!out) return FailErrno(ERROR_PATH_NOT_FOUND);
+  if (change) change->Added(dst.name);
+  bool ok = CopyBytes(in.get(), out.get());
   int e = errno;
   if (ok) {
     struct timespec times[2] = {srcSt.st_atim, srcSt.st_mtim};
-    ::futimens(out, times);
-    ::fchmod(out, srcSt.st_mode & 07777);
+    ::futimens(out.get(), times);
+    ::fchmod(out.get(), srcSt.st_mode & 07777);
   }
-  ::close(in);
-  if (::close(out) != 0 && ok) {
+  if (::close(out.release()) != 0 && ok) {
     ok = false;
     e = errno;
   }
   if (!ok) {
-    ::unlink(dst.c_str());
-    SetLastError(e == EIO ? ERROR_WRITE_FAULT : Win32FromErrno(e));
+    if (!change) change.emplace(dst.dir.get());
+    if (::unlinkat(dst.dir.get(), dst.name.c_str(), 0) == 0) change->Removed(dst.name);
+    SetLastError(Win32FromWriteErrno(e));
     return FALSE;
   }
   return TRUE;
+}
+
+// Both entries in one folder, as their host paths tell (they name folders as found on disk).
+bool SameFolder(const MappedPath& a, const MappedPath& b) {
+  size_t ca = a.host.rfind('/'), cb = b.host.rfind('/');
+  return ca == cb && a.host.compare(0, ca, b.host, 0, cb) == 0;
 }
 
 BOOL Fail(DWORD err) {
   SetLastError(err);
   return FALSE;
 }
-
-bool StatPath(const std::string& p, struct stat* st) { return ::stat(p.c_str(), st) == 0; }
 
 // The first component of a device path, lower case ASCII ("sdmmc" for "\SDMMC\x").
 std::string VolumeOf(LPCWSTR p) {
@@ -102,19 +105,18 @@ bool ParseBytes(const std::string& s, ULONGLONG* out) {
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   MappedPath m;
   if (!MapDevicePath(lpFileName, m)) return INVALID_FILE_ATTRIBUTES;
-  struct stat st;
-  if (!m.exists || !StatPath(m.host, &st)) {
+  if (!m.exists) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return AttributesFromMode(st.st_mode);
+  return AttributesFromMode(m.st.st_mode);
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   MappedPath m;
   if (!MapDevicePath(lpFileName, m)) return FALSE;
-  struct stat st;
-  if (!m.exists || !StatPath(m.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!m.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  const struct stat& st = m.st;
   if (S_ISDIR(st.st_mode)) return TRUE;  // folders keep no attributes here
   mode_t mode = st.st_mode & 07777;
   if (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
@@ -125,20 +127,24 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     mode &= ~kNotArchiveBit;
   else
     mode |= kNotArchiveBit;
-  if (mode != (st.st_mode & 07777) && ::chmod(m.host.c_str(), mode) != 0) return FailErrno();
+  // Refuses a link (EOPNOTSUPP) rather than changing what it points at.
+  if (mode != (st.st_mode & 07777) && ::fchmodat(m.dir.get(), m.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? Fail(ERROR_ACCESS_DENIED) : FailErrno();
   return TRUE;
 }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
   MappedPath m;
   if (!MapDevicePath(lpFileName, m)) return FALSE;
-  struct stat st;
-  if (!m.exists || !StatPath(m.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!m.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  const struct stat& st = m.st;
   if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
   if (ShareRegistry::ConflictsAt(m.host, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return Fail(ERROR_SHARING_VIOLATION);
-  if (::unlink(m.host.c_str()) != 0) return FailErrno();
+  FolderChange change(m.dir.get());
+  if (::unlinkat(m.dir.get(), m.name.c_str(), 0) != 0) return FailErrno();
+  change.Removed(m.name);
   return TRUE;
 }
 
@@ -146,37 +152,39 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   MappedPath src, dst;
   if (!MapDevicePath(lpExistingFileName, src)) return FALSE;
   if (!MapDevicePath(lpNewFileName, dst)) return FALSE;
-  struct stat st;
-  if (!src.exists || !StatPath(src.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!src.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  const struct stat& st = src.st;
   if (src.isRoot || dst.isRoot) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
   if (ShareRegistry::ConflictsAt(src.host, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return Fail(ERROR_SHARING_VIOLATION);
-  std::string target = dst.host;
+  std::string target = dst.name;
   if (dst.exists) {
-    struct stat dt;
-    if (!StatPath(dst.host, &dt) || !(IdOf(dt) == IdOf(st))) return Fail(ERROR_ALREADY_EXISTS);
+    if (!(IdOf(dst.st) == IdOf(st))) return Fail(ERROR_ALREADY_EXISTS);
     // The same entry under another case: rename it to the spelling asked for.
-    std::u16string asked(lpNewFileName);
-    size_t cut = asked.find_last_of(u"\\/");
-    MappedPath parent;
-    std::u16string folder = cut == std::u16string::npos ? u"\\" : asked.substr(0, cut + 1);
-    if (!MapDevicePath(folder, parent)) return FALSE;
-    std::u16string name = cut == std::u16string::npos ? asked : asked.substr(cut + 1);
-    target = parent.host + "/" + Utf16ToUtf8(name.data(), name.size());
-    if (target == src.host) return TRUE;
-    if (::rename(src.host.c_str(), target.c_str()) != 0) return FailErrno();
+    target = dst.asked;
+    if (target == src.name) return TRUE;
+    FolderChange change(src.dir.get(), SameFolder(src, dst) ? -1 : dst.dir.get());
+    if (::renameat(src.dir.get(), src.name.c_str(), dst.dir.get(), target.c_str()) != 0) return FailErrno();
+    change.Removed(src.name);
+    change.Added(target, true);
     return TRUE;
   }
-  if (::renameat2(AT_FDCWD, src.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-  if (errno == EINVAL || errno == ENOSYS) {
-    // The file system cannot refuse replacing by itself; the check above stands in for it.
-    if (::rename(src.host.c_str(), target.c_str()) == 0) return TRUE;
+  FolderChange change(src.dir.get(), SameFolder(src, dst) ? -1 : dst.dir.get());
+  bool moved = ::renameat2(src.dir.get(), src.name.c_str(), dst.dir.get(), target.c_str(), RENAME_NOREPLACE) == 0;
+  // The file system cannot refuse replacing by itself; the check above stands in for it.
+  if (!moved && (errno == EINVAL || errno == ENOSYS))
+    moved = ::renameat(src.dir.get(), src.name.c_str(), dst.dir.get(), target.c_str()) == 0;
+  if (moved) {
+    change.Removed(src.name);
+    change.Added(target, true);
+    return TRUE;
   }
   if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
   if (errno == EXDEV && S_ISREG(st.st_mode)) {
-    if (!CopyHostFile(src.host, st, target)) return FALSE;
-    if (::unlink(src.host.c_str()) != 0) return FailErrno();
+    if (!CopyHostFile(src, st, dst)) return FALSE;
+    if (::unlinkat(src.dir.get(), src.name.c_str(), 0) != 0) return FailErrno();
+    change.Removed(src.name);
     return TRUE;
   }
   return FailErrno(ERROR_PATH_NOT_FOUND);
@@ -186,15 +194,14 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   MappedPath src, dst;
   if (!MapDevicePath(lpExistingFileName, src)) return FALSE;
   if (!MapDevicePath(lpNewFileName, dst)) return FALSE;
-  struct stat st;
-  if (!src.exists || !StatPath(src.host, &st)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!src.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  const struct stat& st = src.st;
   if (S_ISDIR(st.st_mode) || dst.isDir) return Fail(ERROR_ACCESS_DENIED);
   auto lock = ShareRegistry::Lock();
   if (ShareRegistry::ConflictsAt(src.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE))
     return Fail(ERROR_SHARING_VIOLATION);
   if (dst.exists) {
-    struct stat dt;
-    if (!StatPath(dst.host, &dt)) return FailErrno();
+    const struct stat& dt = dst.st;
     if (bFailIfExists) return Fail(ERROR_FILE_EXISTS);
     if (IdOf(dt) == IdOf(st)) return Fail(ERROR_SHARING_VIOLATION);  // the source is open for reading
     if (IsReadOnlyMode(dt.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -202,14 +209,16 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   }
   ShareHold srcHold = ShareRegistry::RegisterAt(src.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
   lock.unlock();  // a long copy does not hold up the other opens
-  return CopyHostFile(src.host, st, dst.host);
+  return CopyHostFile(src, st, dst);
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   MappedPath m;
   if (!MapDevicePath(lpPathName, m)) return FALSE;
   if (m.exists) return Fail(ERROR_ALREADY_EXISTS);
-  if (::mkdir(m.host.c_str(), 0755) != 0) return FailErrno(ERROR_PATH_NOT_FOUND);
+  FolderChange change(m.dir.get());
+  if (::mkdirat(m.dir.get(), m.name.c_str(), 0755) != 0) return FailErrno(ERROR_PATH_NOT_FOUND);
+  change.Added(m.name);
   return TRUE;
 }
 
@@ -219,10 +228,12 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   if (!m.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (m.isRoot) return Fail(ERROR_ACCESS_DENIED);
   if (!m.isDir) return Fail(ERROR_DIRECTORY);
-  if (::rmdir(m.host.c_str()) != 0) {
+  FolderChange change(m.dir.get());
+  if (::unlinkat(m.dir.get(), m.name.c_str(), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
     return FailErrno();
   }
+  change.Removed(m.name);
   return TRUE;
 }
 
@@ -231,8 +242,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAva
   MappedPath m;
   if (!MapDevicePath(lpDirectoryName ? lpDirectoryName : u"\\", m)) return FALSE;
   if (!m.exists) return Fail(ERROR_PATH_NOT_FOUND);
+  Fd entry(OpenEntry(m, O_PATH));
   struct statvfs vs;
-  if (::statvfs(m.host.c_str(), &vs) != 0) return FailErrno(ERROR_PATH_NOT_FOUND);
+  if (!entry || ::fstatvfs(entry.get(), &vs) != 0) return FailErrno(ERROR_PATH_NOT_FOUND);
   ULONGLONG total = static_cast<ULONGLONG>(vs.f_blocks) * vs.f_frsize;
   ULONGLONG avail = static_cast<ULONGLONG>(vs.f_bavail) * vs.f_frsize;
   ULONGLONG free = static_cast<ULONGLONG>(vs.f_bfree) * vs.f_frsize;

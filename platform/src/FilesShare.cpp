@@ -72,7 +72,7 @@ ShareHold ClaimOn(int lockFd, DWORD a, DWORD share) {
   return ShareHold(lockFd);
 }
 
-constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 

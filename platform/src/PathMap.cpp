@@ -1,15 +1,24 @@
 #include "PathMap.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "FilesCommon.h"
 #include "Utf.h"
 #include "platform/device.h"
 #include "platform/types.h"
@@ -80,13 +89,112 @@ bool Normalize(const char16_t* p, size_t n, std::vector<std::u16string>& comps) 
   return true;
 }
 
+using Stamp = FolderChange::Stamp;
+
+Stamp StampOf(const struct stat& st) {
+  Stamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.ctimeSec = st.st_ctim.tv_sec;
+  s.ctimeNsec = st.st_ctim.tv_nsec;
+  s.size = st.st_size;
+  s.links = st.st_nlink;
+  return s;
+}
+
+struct FolderKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct FolderKeyHash {
+  size_t operator()(const FolderKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 1000003u ^ static_cast<uint64_t>(k.dev));
+  }
+};
+
+FolderKey KeyOf(const Stamp& s) { return FolderKey{s.dev, s.ino}; }
+
+struct timespec CoarseNow() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+bool Before(int64_t sec, long nsec, const struct timespec& t) {
+  return sec < t.tv_sec || (sec == t.tv_sec && nsec < t.tv_nsec);
+}
+
+// A folder's stamp, read between two samples of the coarse clock, and whether it is settled: no
+// later change can carry the same change time. Coarse time stamps (one clock tick) repeat within a
+// tick, so a change time older than the tick is settled; a fine-grained one (later than the coarse
+// clock, as kernels give once the time was read) moves with every change.
+bool ReadStamp(int fd, Stamp* s, bool* settled, struct timespec* tick) {
+  struct timespec before = CoarseNow();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  struct timespec after = CoarseNow();
+  *s = StampOf(st);
+  *settled = Before(s->ctimeSec, s->ctimeNsec, before) ||
+             (after.tv_sec < s->ctimeSec || (after.tv_sec == s->ctimeSec && after.tv_nsec < s->ctimeNsec));
+  if (tick) *tick = after;
+  return true;
+}
+
+// A folder's names as the layer last knew them.
+struct Folder {
+  Stamp stamp;
+  bool settled = false;   // see ReadStamp
+  bool twins = false;     // a folded name has more than one spelling on disk
+  struct timespec readAt = {0, 0};  // coarse time of the last full read
+  // folded name -> its spelling on disk; of several spellings the first by byte order, every time
+  std::unordered_map<std::string, std::string> names;
+  uint64_t used = 0;
+};
+
+// Small folders are read again on any doubt. A large one, when its stamp is not settled, at most
+// once per clock tick, so a layer filling it quickly does not read it for every name; a name that
+// another process adds in the same tick shows from the next tick on.
+constexpr size_t kAlwaysReadBelow = 512;
+constexpr size_t kNameLimit = 1 << 18;
+constexpr size_t kFolderLimit = 4096;
+
 struct Cache {
   std::mutex mu;
-  // host folder + '\0' + folded UTF-8 component -> the name found on disk
-  std::unordered_map<std::string, std::string> names;
-  // folded device path -> host path of an existing entry; sound while the host path exists,
-  // since an exact spelling, which would take precedence, is tried before the cache
-  std::unordered_map<std::u16string, std::string> paths;
+  std::unordered_map<FolderKey, Folder, FolderKeyHash> folders;
+  size_t names = 0;
+  uint64_t clock = 0;
+  std::shared_ptr<Fd> root;  // the device root, opened once
+
+  void Erase(const FolderKey& k) {
+    auto it = folders.find(k);
+    if (it == folders.end()) return;
+    names -= it->second.names.size();
+    folders.erase(it);
+  }
+  void Put(Folder f) {
+    FolderKey k = KeyOf(f.stamp);
+    Erase(k);
+    if (folders.size() >= kFolderLimit || names + f.names.size() > kNameLimit) {
+      // The least recently used half goes.
+      std::vector<uint64_t> uses;
+      for (const auto& e : folders) uses.push_back(e.second.used);
+      std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
+      uint64_t cut = uses.empty() ? 0 : uses[uses.size() / 2];
+      for (auto it = folders.begin(); it != folders.end();) {
+        if (it->second.used <= cut) {
+          names -= it->second.names.size();
+          it = folders.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    f.used = ++clock;
+    names += f.names.size();
+    folders.emplace(k, std::move(f));
+  }
 };
 
 Cache& TheCache() {
@@ -94,154 +202,361 @@ Cache& TheCache() {
   static Cache* c = [] {
     auto* made = new Cache;
     OnDeviceReset([made] {
+      std::shared_ptr<Fd> old;
       std::lock_guard<std::mutex> l(made->mu);
-      made->names.clear();
-      made->paths.clear();
+      made->folders.clear();
+      made->names = 0;
+      old = std::move(made->root);
     });
     return made;
   }();
   return *c;
 }
 
-constexpr size_t kCacheLimit = 2048;
-
-bool StatDir(const std::string& p, bool* isDir) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  *isDir = S_ISDIR(st.st_mode);
-  return true;
-}
-
-std::string CacheKey(const std::string& dir, const std::u16string& folded) {
-  std::string k = dir;
-  k.push_back('\0');
-  k += Utf16ToUtf8(folded.data(), folded.size());
-  return k;
-}
-
-// Finds the entry of `dir` whose name equals `name` case-insensitively (exact first).
-bool FindEntry(const std::string& dir, const std::u16string& name, std::string* found, bool* isDir) {
-  std::string exact = Utf16ToUtf8(name.data(), name.size());
-  if (StatDir(dir + "/" + exact, isDir)) {
-    *found = std::move(exact);
-    return true;
-  }
-  std::u16string folded = Folded(name);
-  std::string key = CacheKey(dir, folded);
+// The device root, opened once. `stale` is one that a lookup found removed (a test making a
+// fresh root): it is opened again.
+std::shared_ptr<Fd> RootFd(const std::shared_ptr<Fd>& stale = nullptr) {
   Cache& c = TheCache();
-  std::string cached;
+  std::shared_ptr<Fd> held;
   {
     std::lock_guard<std::mutex> lock(c.mu);
-    auto it = c.names.find(key);
-    if (it != c.names.end()) cached = it->second;
+    held = c.root;
   }
-  if (!cached.empty()) {
-    if (StatDir(dir + "/" + cached, isDir)) {
-      *found = std::move(cached);
-      return true;
-    }
-    std::lock_guard<std::mutex> lock(c.mu);
-    c.names.erase(key);
+  if (held && held != stale) return held;
+  const std::string& path = DeviceRoot();
+  auto fd = std::make_shared<Fd>(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!*fd) return nullptr;
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (c.root == held) c.root = fd;
+  return c.root;
+}
+
+void AddName(Folder& f, const std::string& onDisk) {
+  std::string key;
+  if (!FoldHostName(onDisk.data(), onDisk.size(), &key)) return;
+  auto it = f.names.find(key);
+  if (it == f.names.end()) {
+    f.names.emplace(std::move(key), onDisk);
+  } else if (it->second != onDisk) {
+    f.twins = true;
+    if (onDisk < it->second) it->second = onDisk;
   }
-  DIR* d = ::opendir(dir.c_str());
+}
+
+std::atomic<unsigned long long> g_folderReads{0};
+
+bool ReadFolder(int dirFd, Folder* f) {
+  g_folderReads.fetch_add(1, std::memory_order_relaxed);
+  Fd own(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));  // an offset of its own
+  if (!own || !ReadStamp(own.get(), &f->stamp, &f->settled, &f->readAt)) return false;
+  DIR* d = ::fdopendir(own.get());
   if (!d) return false;
-  std::string best;
+  own.release();  // closedir closes it
   while (struct dirent* e = ::readdir(d)) {
-    size_t len = std::strlen(e->d_name);
-    if (len != exact.size()) continue;  // folding keeps the UTF-8 length
-    std::u16string cand = Utf8ToUtf16(e->d_name, len);
-    if (cand.size() != folded.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < cand.size() && same; ++k) same = FoldCase(cand[k]) == folded[k];
-    // Several spellings can exist on the host: take the first by byte order, every time.
-    if (same && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)) best = e->d_name;
+    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+    AddName(*f, e->d_name);
   }
   ::closedir(d);
-  if (best.empty() || !StatDir(dir + "/" + best, isDir)) return false;
-  std::lock_guard<std::mutex> lock(c.mu);
-  if (c.names.size() >= kCacheLimit) c.names.clear();
-  c.names[key] = best;
-  *found = std::move(best);
   return true;
+}
+
+enum class Found { kYes, kNo, kError };
+
+// Finds the entry of the folder whose name is `exact`, or else equals it case-insensitively
+// (`folded`). Does not follow a link: *st describes the entry itself. errno is set on kError.
+Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, std::string* name,
+                struct stat* st) {
+  if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *name = exact;
+    return Found::kYes;
+  }
+  if (errno != ENOENT) return Found::kError;
+  Stamp now;
+  bool settled = false;
+  if (!ReadStamp(dirFd, &now, &settled, nullptr)) return Found::kError;
+  if (now.links == 0) {
+    errno = ENOENT;  // the folder itself was removed meanwhile
+    return Found::kError;
+  }
+  Cache& c = TheCache();
+  std::string cand;
+  bool known = false;  // the cache answers for the folder as it is now
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    auto it = c.folders.find(KeyOf(now));
+    if (it != c.folders.end() && it->second.stamp == now) {
+      Folder& f = it->second;
+      f.used = ++c.clock;
+      auto n = f.names.find(folded);
+      if (n != f.names.end()) {
+        cand = n->second;
+      } else {
+        struct timespec tick = CoarseNow();
+        known = f.settled || (f.names.size() >= kAlwaysReadBelow && f.readAt.tv_sec == tick.tv_sec &&
+                              f.readAt.tv_nsec == tick.tv_nsec);
+      }
+    }
+  }
+  if (!cand.empty()) {
+    if (::fstatat(dirFd, cand.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *name = std::move(cand);
+      return Found::kYes;
+    }
+    if (errno != ENOENT) return Found::kError;
+  } else if (known) {
+    return Found::kNo;
+  }
+  Folder f;
+  if (!ReadFolder(dirFd, &f)) return Found::kError;
+  auto n = f.names.find(folded);
+  cand = n == f.names.end() ? std::string() : n->second;
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.Put(std::move(f));
+  }
+  if (cand.empty()) return Found::kNo;
+  if (::fstatat(dirFd, cand.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *name = std::move(cand);
+    return Found::kYes;
+  }
+  return errno == ENOENT ? Found::kNo : Found::kError;
+}
+
+BOOL Fail(DWORD err) {
+  SetLastError(err);
+  return FALSE;
+}
+
+BOOL FailWith(int err, DWORD missing) {
+  SetLastError(Win32FromErrno(err, missing));
+  return FALSE;
+}
+
+// The host's own beneath-only resolution, where the kernel has it (Linux 5.6): the folders of a
+// path spelt as on disk in one call. Returns -1 with errno set; ENOSYS once it is known missing.
+std::atomic<bool> g_noOpenat2{false};
+
+int OpenBeneath(int rootFd, const std::string& rel) {
+  if (g_noOpenat2.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+    g_noOpenat2.store(true, std::memory_order_relaxed);  // an old kernel, or a filter refusing it
+    errno = ENOSYS;
+  }
+  return static_cast<int>(fd);
 }
 
 }  // namespace
 
-bool MapDevicePath(const char16_t* devicePath, MappedPath& out) {
-  if (!devicePath) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return false;
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
   }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FoldHostName(const char* name, size_t n, std::string* out) {
+  out->assign(name, n);
+  auto* p = reinterpret_cast<unsigned char*>(out->data());
+  size_t i = 0;
+  while (i < n) {
+    uint32_t c = p[i];
+    if (c < 0x80) {
+      if (c >= 'a' && c <= 'z') p[i] = static_cast<unsigned char>(c - 0x20);
+      ++i;
+      continue;
+    }
+    size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    if (len < 4) {
+      uint32_t f = FoldCase(static_cast<char16_t>(cp));
+      if (f != cp) {  // the same length, as FoldCase promises
+        if (len == 2) {
+          p[i] = static_cast<unsigned char>(0xC0 | (f >> 6));
+          p[i + 1] = static_cast<unsigned char>(0x80 | (f & 0x3F));
+        } else {
+          p[i] = static_cast<unsigned char>(0xE0 | (f >> 12));
+          p[i + 1] = static_cast<unsigned char>(0x80 | ((f >> 6) & 0x3F));
+          p[i + 2] = static_cast<unsigned char>(0x80 | (f & 0x3F));
+        }
+      }
+    }
+    i += len;
+  }
+  return true;
+}
+
+int OpenEntry(const MappedPath& m, int flags, mode_t mode) {
+  return ::openat(m.dir.get(), m.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+FolderChange::FolderChange(int dirFd, int toDirFd) {
+  bool settled;
+  if (dirFd >= 0 && ReadStamp(dirFd, &sides_[0].before, &settled, nullptr)) sides_[0].fd = dirFd;
+  if (toDirFd >= 0 && ReadStamp(toDirFd, &sides_[1].before, &settled, nullptr) &&
+      !(sides_[0].fd >= 0 && KeyOf(sides_[0].before) == KeyOf(sides_[1].before)))
+    sides_[1].fd = toDirFd;
+}
+
+void FolderChange::Added(const std::string& name, bool inTo) {
+  sides_[inTo && sides_[1].fd >= 0 ? 1 : 0].notes.emplace_back(true, name);
+}
+
+void FolderChange::Removed(const std::string& name, bool inTo) {
+  sides_[inTo && sides_[1].fd >= 0 ? 1 : 0].notes.emplace_back(false, name);
+}
+
+FolderChange::~FolderChange() {
+  int savedErrno = errno;  // callers read the errno of their change after this ends
+  Cache& c = TheCache();
+  for (Side& side : sides_) {
+    if (side.fd < 0) continue;
+    Stamp after;
+    bool settled = false;
+    bool ok = ReadStamp(side.fd, &after, &settled, nullptr);
+    std::lock_guard<std::mutex> lock(c.mu);
+    auto it = c.folders.find(KeyOf(side.before));
+    if (it == c.folders.end()) continue;
+    Folder& f = it->second;
+    FolderKey key = it->first;
+    if (!ok || !(f.stamp == side.before)) {
+      c.Erase(key);  // it changed behind the layer too: read it again when next asked
+      continue;
+    }
+    bool drop = false;
+    for (const auto& [added, name] : side.notes) {
+      if (added) {
+        size_t before = f.names.size();
+        AddName(f, name);
+        c.names += f.names.size() - before;
+        continue;
+      }
+      std::string folded;
+      if (!FoldHostName(name.data(), name.size(), &folded)) continue;
+      auto n = f.names.find(folded);
+      if (n == f.names.end() || n->second != name) continue;
+      if (f.twins) {
+        drop = true;  // another spelling may remain: only a read can tell
+        break;
+      }
+      f.names.erase(n);
+      --c.names;
+    }
+    if (drop) {
+      c.Erase(key);
+      continue;
+    }
+    f.stamp = after;
+    f.settled = settled;
+  }
+  errno = savedErrno;
+}
+
+bool Removed(const Fd& folder) {
+  struct stat st;
+  return ::fstat(folder.get(), &st) == 0 && st.st_nlink == 0;
+}
+
+bool Walk(const Fd* root, const std::vector<std::u16string>& comps, MappedPath& out) {
+  out = MappedPath();
+  out.host = DeviceRoot();
+  if (comps.empty()) {
+    out.dir = Fd(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
+    if (!out.dir || ::fstat(out.dir.get(), &out.st) != 0) return FailWith(errno, ERROR_PATH_NOT_FOUND);
+    out.name = ".";
+    out.exists = out.isDir = out.isRoot = true;
+    return true;
+  }
+  std::vector<std::string> exact;
+  exact.reserve(comps.size());
+  for (const auto& comp : comps) exact.push_back(Utf16ToUtf8(comp.data(), comp.size()));
+  out.asked = exact.back();
+
+  // The usual case first: the folders spelt as on disk, in one call where the kernel can.
+  size_t next = 0;
+  Fd dir;
+  if (comps.size() > 1) {
+    std::string rel = exact[0];
+    for (size_t i = 1; i + 1 < exact.size(); ++i) (rel += '/') += exact[i];
+    int fd = OpenBeneath(root->get(), rel);
+    if (fd >= 0) {
+      dir = Fd(fd);
+      next = comps.size() - 1;
+      (out.host += '/') += rel;
+    } else if (errno == ELOOP) {
+      return Fail(ERROR_ACCESS_DENIED);  // a link on the way
+    }
+  }
+  if (!dir) {
+    dir = Fd(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir) return FailWith(errno, ERROR_PATH_NOT_FOUND);
+  }
+  for (size_t i = next; i < comps.size(); ++i) {
+    bool last = i + 1 == comps.size();
+    std::string folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
+    std::string name;
+    struct stat st;
+    Found found = FindEntry(dir.get(), exact[i], folded, &name, &st);
+    if (found == Found::kError) return FailWith(errno, ERROR_PATH_NOT_FOUND);
+    if (found == Found::kNo) {
+      if (!last) return Fail(ERROR_PATH_NOT_FOUND);
+      (out.host += '/') += exact[i];
+      out.name = exact[i];
+      out.dir = std::move(dir);
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    (out.host += '/') += name;
+    if (last) {
+      out.name = std::move(name);
+      out.st = st;
+      out.exists = true;
+      out.isDir = S_ISDIR(st.st_mode);
+      out.dir = std::move(dir);
+      return true;
+    }
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND);
+    Fd sub(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub) return FailWith(errno, ERROR_PATH_NOT_FOUND);  // replaced meanwhile, by a link: refused
+    dir = std::move(sub);
+  }
+  return true;
+}
+
+bool MapDevicePath(const char16_t* devicePath, MappedPath& out) {
+  if (!devicePath) return Fail(ERROR_PATH_NOT_FOUND);
   size_t n = 0;
   while (devicePath[n]) ++n;
   std::vector<std::u16string> comps;
   if (!Normalize(devicePath, n, comps)) return false;
-  const std::string& root = DeviceRoot();
-  out = MappedPath();
-  if (comps.empty()) {
-    out.host = root;
-    out.exists = out.isDir = out.isRoot = true;
-    return true;
-  }
-  // The usual case first: every component spelt as on disk, one stat.
-  std::string exact = root;
-  for (const auto& c : comps) {
-    exact.push_back('/');
-    exact += Utf16ToUtf8(c.data(), c.size());
-  }
-  if (StatDir(exact, &out.isDir)) {
-    out.host = std::move(exact);
-    out.exists = true;
-    return true;
-  }
-  std::u16string key;
-  for (const auto& c : comps) {
-    key.push_back(u'\\');
-    key += Folded(c);
-  }
-  Cache& cache = TheCache();
-  std::string cached;
-  {
-    std::lock_guard<std::mutex> lock(cache.mu);
-    auto it = cache.paths.find(key);
-    if (it != cache.paths.end()) cached = it->second;
-  }
-  if (!cached.empty()) {
-    if (StatDir(cached, &out.isDir)) {
-      out.host = std::move(cached);
-      out.exists = true;
-      return true;
-    }
-    std::lock_guard<std::mutex> lock(cache.mu);
-    cache.paths.erase(key);
-  }
-  std::string cur = root;
-  for (size_t i = 0; i < comps.size(); ++i) {
-    std::string name;
-    bool isDir = false;
-    bool last = i + 1 == comps.size();
-    if (!FindEntry(cur, comps[i], &name, &isDir)) {
-      if (!last) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-      }
-      out.host = cur + "/" + Utf16ToUtf8(comps[i].data(), comps[i].size());
-      return true;
-    }
-    cur += "/" + name;
-    if (last) {
-      out.exists = true;
-      out.isDir = isDir;
-    } else if (!isDir) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-  }
-  std::lock_guard<std::mutex> lock(cache.mu);
-  if (cache.paths.size() >= kCacheLimit) cache.paths.clear();
-  cache.paths[key] = cur;
-  out.host = std::move(cur);
-  return true;
+  std::shared_ptr<Fd> root = RootFd();
+  if (!root) return Fail(ERROR_PATH_NOT_FOUND);
+  if (Walk(root.get(), comps, out)) return true;
+  if (!Removed(*root)) return false;
+  root = RootFd(root);
+  if (!root) return Fail(ERROR_PATH_NOT_FOUND);
+  return Walk(root.get(), comps, out);
 }
 
 bool MapDevicePath(const std::u16string& devicePath, MappedPath& out) {
@@ -290,3 +605,9 @@ std::u16string Cp949ToUtf16(const char* s) {
 }
 
 }  // namespace platform::detail
+
+namespace platform::test {
+
+unsigned long long FolderReads() { return platform::detail::g_folderReads.load(std::memory_order_relaxed); }
+
+}  // namespace platform::test

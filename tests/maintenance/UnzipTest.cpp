@@ -123,6 +123,24 @@ TEST_F(UnzipTest, HostileNamesNeverLeaveTheTarget) {
             }());
 }
 
+TEST_F(UnzipTest, LinksInTheTargetAreNeverWrittenThrough) {
+  std::string outside = fs::path(root_).parent_path().string() + "/outside";
+  fs::create_directories(outside + "/dir");
+  std::ofstream(outside + "/victim") << "host file";
+  fs::create_symlink(outside + "/dir", Out("Out"));
+  fs::create_symlink(outside + "/victim", Out("victim.txt"));
+  fs::create_symlink(outside + "/victim", Out("plain.txt.~unz"));  // a temporary name once used
+  fs::create_symlink("..", Out("Up"));
+
+  EXPECT_EQ(0, Extract(Fixture("links.zip")));
+  std::ifstream in(outside + "/victim");
+  EXPECT_EQ("host file", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ((std::vector<std::string>{"dir/", "victim"}), HostTree(outside));
+  // The links stay as they were, the plain entry arrives, and no temporary file is left.
+  EXPECT_EQ(Root({"Out@", "Up@", "plain.txt", "plain.txt.~unz@", "victim.txt@"}), HostTree(root_));
+  EXPECT_EQ("plain", OutFile("plain.txt"));
+}
+
 TEST_F(UnzipTest, NamesBeyondThePathLimitAreRefused) {
   EXPECT_EQ(0, Extract(Fixture("long.zip")));
   EXPECT_EQ(Root({"L/", "L/" + std::string(235, 'n')}), HostTree(root_));

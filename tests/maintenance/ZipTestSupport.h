@@ -34,7 +34,7 @@ inline std::vector<std::string> HostTree(const std::string& folder) {
   std::vector<std::string> out;
   namespace fs = std::filesystem;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), folder).string();
+    std::string rel = it->path().lexically_relative(folder).string();  // relative() would follow links
     if (it->is_symlink()) rel += "@";
     else if (it->is_directory()) rel += "/";
     out.push_back(rel);

@@ -87,6 +87,14 @@ def make(out):
         (info('link', system=UNIX_HOST, attr=0o120777 << 16), b'../../outside'),
     ], patches=[(b'NUL_x.txt', b'NUL\x00x.txt')])
 
+    # Entries whose targets the device root already holds as symbolic links (made by the test).
+    write(out + '/links.zip', [
+        (info('Out/evil.txt'), b'through a linked folder'),
+        (info('victim.txt'), b'over a linked file'),
+        (info('plain.txt'), b'plain'),
+        (info('Up/x.txt'), b'through a link to the parent'),
+    ])
+
     # "\ResidentFlash\Update" plus '/' is 22 characters: 237 more fill a device path.
     write(out + '/long.zip', [
         (info('L/' + 'n' * 235), b'fits'),

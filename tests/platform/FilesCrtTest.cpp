@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "FilesCommon.h"
 #include "platform/files.h"
 #include "support/DeviceTest.h"
 
@@ -108,14 +112,33 @@ TEST_F(FilesCrt, NarrowPathsAreCp949) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(FilesCrt, FullDiskShowsAsStreamError) {
+TEST_F(FilesCrt, FullDiskShowsAsStreamErrorAndLastError) {
   FILE* fp = _wfopen(u"\\full.bin", u"wb");
   ASSERT_NE(fp, nullptr);
   platform::test::FailWritesAfter(4);
   std::fwrite("0123456789", 1, 10, fp);
+  SetLastError(0);
+  EXPECT_NE(std::fflush(fp), 0);
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_TRUE(std::ferror(fp));
+  SetLastError(0);
+  std::fwrite("abc", 1, 3, fp);
   EXPECT_NE(std::fclose(fp), 0);
+  EXPECT_EQ(GetLastError(), 112u);
   platform::test::FailWritesAfter(-1);
   EXPECT_EQ(ReadHostFile("full.bin"), "0123");
+}
+
+// A real full device: the kernel's ENOSPC reaches the last error the same way.
+TEST_F(FilesCrt, DevFullReportsDiskFull) {
+  int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  FILE* fp = platform::detail::StreamOverDescriptor(fd, platform::detail::ShareHold(), "w");
+  ASSERT_NE(fp, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(std::fwrite("x", 1, 1, fp), 1u);  // buffered
+  EXPECT_NE(std::fclose(fp), 0);
+  EXPECT_EQ(GetLastError(), 112u);
 }
 
 }  // namespace

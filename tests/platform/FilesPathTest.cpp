@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -89,6 +91,64 @@ TEST_F(FilesPath, FolderRenamedBehindTheLayerIsFoundAgain) {
   ASSERT_EQ(std::rename(HostPath("ResidentFlash/Velkaris").c_str(), HostPath("ResidentFlash/Old").c_str()), 0);
   WriteHostFile("ResidentFlash/VELKARIS/CALL.INI", "second");
   EXPECT_EQ(ReadDevice(u"\\residentflash\\velkaris\\call.ini", &err), "second");
+}
+
+// Creating many files in one folder under names in another case than on disk: each lookup of a
+// missing name must not read the whole folder again.
+TEST_F(FilesPath, ManyNewNamesInOneFolderDoNotReadItEachTime) {
+  MakeHostDir("ResidentFlash/Voice");
+  for (int i = 0; i < 20; ++i) WriteHostFile("ResidentFlash/Voice/Old_" + std::to_string(i) + ".wav", "x");
+  unsigned long long before = platform::test::FolderReads();
+  for (int i = 0; i < 400; ++i) {
+    std::u16string path = u"\\RESIDENTFLASH\\voice\\New_";
+    for (char c : std::to_string(i)) path.push_back(static_cast<char16_t>(c));
+    path += u".wav";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
+    CloseHandle(h);
+  }
+  EXPECT_LE(platform::test::FolderReads() - before, 4u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HostPath("ResidentFlash/Voice")),
+                          std::filesystem::directory_iterator()),
+            420);
+}
+
+// The folder's names are kept by the layer's own changes and read again when someone else
+// changes the folder (here the test, as another process of the device would).
+TEST_F(FilesPath, KeptNamesFollowChangesOfTheLayerAndOfOthers) {
+  WriteHostFile("Dir/Keep.txt", "keep");
+  DWORD err = 0;
+  EXPECT_EQ(ReadDevice(u"\\DIR\\keep.TXT", &err), "keep");
+
+  // Another writer adds, renames and removes entries behind the layer.
+  WriteHostFile("Dir/Other.TXT", "other");
+  EXPECT_EQ(ReadDevice(u"\\dir\\other.txt", &err), "other");
+  ASSERT_EQ(std::rename(HostPath("Dir/Other.TXT").c_str(), HostPath("Dir/Renamed.txt").c_str()), 0);
+  EXPECT_EQ(ReadDevice(u"\\dir\\OTHER.txt", &err), "");
+  EXPECT_EQ(err, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadDevice(u"\\dir\\RENAMED.TXT", &err), "other");
+  ASSERT_EQ(std::remove(HostPath("Dir/Renamed.txt").c_str()), 0);
+  EXPECT_EQ(ReadDevice(u"\\dir\\renamed.txt", &err), "");
+  EXPECT_EQ(err, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // The layer's own create, move and delete: one spelling on disk each time, found in any case.
+  HANDLE h = CreateFileW(u"\\dir\\New.Dat", GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  h = CreateFileW(u"\\DIR\\NEW.DAT", GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  ASSERT_TRUE(MoveFileW(u"\\dir\\new.dat", u"\\Dir\\Moved.Dat"));
+  EXPECT_EQ(GetFileAttributesW(u"\\DIR\\NEW.DAT"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(u"\\dir\\MOVED.dat"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(DeleteFileW(u"\\dir\\moved.DAT"));
+  EXPECT_EQ(GetFileAttributesW(u"\\dir\\Moved.Dat"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(CreateDirectoryW(u"\\dir\\Sub", NULL));
+  EXPECT_TRUE(CreateDirectoryW(u"\\DIR\\SUB\\Deeper", NULL));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(HostPath("Dir"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Keep.txt", "Sub"}));
 }
 
 }  // namespace

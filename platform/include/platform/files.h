@@ -163,6 +163,9 @@ namespace test {
 // Makes writes through this layer fail as on a full disk once `bytes` more bytes have been
 // written (0: the next write fails); a negative value ends the failure. Drops with the device.
 void FailWritesAfter(long long bytes);
+// How many times name lookups of this process have read a whole folder, so tests can tell a
+// lookup that reads the folder for every name from one that keeps its names.
+unsigned long long FolderReads();
 }  // namespace test
 
 }  // namespace platform

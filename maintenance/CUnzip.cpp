@@ -283,15 +283,28 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     if (IsSeparator(strName[i])) nLast = i;
   if (nLast > 0) EnsureDirectory(strName.Left(nLast));
   const CUnzipItem& item = m_CachedItem;
-  // The temporary file is made new, beside the target, under a name no one can know beforehand:
-  // whatever already lies in the folder is never written through.
-  CString strFolder = strTarget.Left(strTarget.GetLength() - (strName.GetLength() - nLast - 1));
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  if (!dwCreate) dwCreate = FILE_ATTRIBUTE_NORMAL;
+  // A new name is written in place (a failed entry is removed again); an existing file is
+  // replaced only once its successor is whole, from a temporary file made new beside it under a
+  // name no one can know beforehand, so whatever lies in the folder is never written through.
+  HANDLE hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
+  if (hFile != INVALID_HANDLE_VALUE) {
+    DWORD dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
+    if (dwCode == UNZIP_OK) SetFileTime(hFile, &item.ctime, &item.atime, &item.mtime);
+    CloseHandle(hFile);
+    if (dwCode != UNZIP_OK)
+      DeleteFileW(strTarget);
+    else if (item.attr & FILE_ATTRIBUTE_READONLY)
+      SetFileAttributesW(strTarget, item.attr & ~FILE_ATTRIBUTE_DIRECTORY);
+    return dwCode;
+  }
+  if (GetLastError() != ERROR_FILE_EXISTS) return UNZIP_NOFILE;
+  CString strFolder = strTarget.Left(strTarget.GetLength() - (strName.GetLength() - nLast - 1));
   CString strTemp;
-  HANDLE hFile = INVALID_HANDLE_VALUE;
   for (int nTry = 0; nTry < 4 && hFile == INVALID_HANDLE_VALUE; nTry++) {
     strTemp.Format(u"%s~unz%08x%08x", strFolder.GetString(), m_Random(), m_Random());
-    hFile = CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate ? dwCreate : FILE_ATTRIBUTE_NORMAL, NULL);
+    hFile = CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
     if (hFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (hFile == INVALID_HANDLE_VALUE) return UNZIP_NOFILE;

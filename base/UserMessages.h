@@ -37,6 +37,7 @@
 #define UM_POINT_VIEW 3034
 #define UM_DRIVER_LOGIN 3035
 #define UM_SET_PAGE 3037                 // page
+#define UM_MODEM_CMD 3038                // wParam: an MDC_ code, lParam: its value
 #define UM_WAIT_AREA 3040
 #define UM_SHOW_NEW_SMS 3041             // 1: show the next unread notice
 #define UM_KEY_POWER 3042
@@ -87,3 +88,6 @@
 #define UMC_DEFERRED_PAYMENT_INPUT 42
 #define UMC_CHECK_DEFERRED_PAYMENT 43
 #define UMC_DEFERRED_PAYMENT_DONE 44
+
+// UM_MODEM_CMD codes the screens send the main window.
+#define MDC_DIAL 12  // call the customer of the current call

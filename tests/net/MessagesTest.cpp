@@ -21,9 +21,9 @@
 #include "CCall_Packet_WaitArea.h"
 #include "CCall_Packet_WaitAreaList.h"
 #include "CDispatchServer.h"
-#include "IPoiResultSink.h"
 #include "NetDefs.h"
 #include "NetTestSupport.h"
+#include "RecordingPoiSink.h"
 #include "SimHarness.h"
 
 namespace {
@@ -74,15 +74,7 @@ void Fill(CCall_Packet_Header& h, int ride) {
 
 const BYTE* B(const std::string& s) { return reinterpret_cast<const BYTE*>(s.data()); }
 
-// The voice search's side of a reply's place list.
-class PoiSink : public IPoiResultSink {
- public:
-  int SetCallPoiResult(const char* pData, unsigned nLength) override {
-    lists.emplace_back(pData, nLength);
-    return 1;
-  }
-  std::vector<std::string> lists;
-};
+using velk::test::PoiSink;
 
 class MessageTest : public NetTest {
  protected:
@@ -244,8 +236,10 @@ TEST_P(FaultTest, FaultsGiveTheirResultWords) {
   EXPECT_EQ(e.run(), e.complete) << "excess bytes are drained";
   EXPECT_EQ(e.run(), e.complete) << "the next exchange starts at a message boundary";
 
+  // Only the boarding result and the track report name the types they take.
+  const bool typed = t == PKT_TYPE_CALLRESULT || t == PKT_TYPE_SENDGPS;
   server_->QueueFault(t, {sim::FaultKind::kWrongType, 99});
-  EXPECT_EQ(e.run(), sent | REQ_ERR_RECEIVE) << "wrong type";
+  EXPECT_EQ(e.run(), typed ? sent | REQ_ERR_RECEIVE : e.complete) << "wrong type";
   EXPECT_EQ(e.run(), e.complete) << "after a reply of the wrong type";
 
   DWORD took = 0;

@@ -133,18 +133,21 @@ int CCall_Packet_SendGps::RequestCallInfo(const std::atomic<int>* pCancel, int n
       [this, nSend](CBlockingSocket* pSocket, int* pnResult) {
         return nSend == 1 ? m_InfoRequest.Send(pSocket, pnResult) : 1;
       },
-      [this](CReplyReader* pReader) {
-        // Only call information answers here: a reply of another type is not read into it.
-        if (!pReader->ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) {
-          pReader->AddBits(REQ_ERR_RECEIVE);
-        } else if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_CALLRESULT, kRequestCallInfo) ||
-                   !m_CallInfo.Read(pReader)) {
-          pReader->AddBits(REQ_ERR_RECEIVE);
-          pReader->Resync();
-        } else {
-          pReader->AddBits(REQ_REPLY_READ);
-        }
-      });
+      [this](CReplyReader* pReader) { ReadCallInfoReply(pReader); });
+}
+
+int CCall_Packet_SendGps::ReadCallInfoReply(CReplyReader* pReader) {
+  // Only call information answers here: a reply of another type is not read into it.
+  if (!pReader->ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+  } else if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_CALLRESULT, kRequestCallInfo) ||
+             !m_CallInfo.Read(pReader)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    pReader->Resync();
+  } else {
+    pReader->AddBits(REQ_REPLY_READ);
+  }
+  return pReader->GetBits();
 }
 
 WORD CCall_Packet_SendGps::GetWaitAreaCode() const { return GetBe16(m_abNotice); }

@@ -51,7 +51,10 @@ int CCall_Packet_CarState::ReadReply(CReplyReader* pReader) {
   }
   memcpy(m_ReplyHeader.GetData(), m_abReply, CCall_Packet_Header::SIZE);
   pReader->AddBits(REQ_REPLY_READ);
+  // The notice part is one read, however many pieces it is taken in.
+  pReader->BeginPart();
   if (!ReadNoticePart(pReader)) pReader->AddBits(REQ_ERR_RECEIVE);
+  pReader->EndPart();
   return pReader->GetBits();
 }
 

@@ -122,8 +122,11 @@ int CCall_Packet_SendGps::ReadNoticeReply(CReplyReader* pReader) {
   WriteLog("%s %s[%d] %d %s[%s]\r\n", "<I>", kRequestSendGps, __LINE__, nKept, szDate,
            reinterpret_cast<const char*>(m_abSmsText));
   pReader->AddBits(REQ_REPLY_READ);
+  // The rest of the message is one read, however many pieces it is taken in.
+  pReader->BeginPart();
   if (!CCall_Packet_Exchange::ReadPlaceList(pReader, pReader->GetRemaining(), m_pPoiSink, &m_nPoiCount))
     pReader->AddBits(REQ_ERR_RECEIVE);
+  pReader->EndPart();
   return 1;
 }
 

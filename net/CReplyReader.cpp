@@ -18,7 +18,9 @@ CReplyReader::CReplyReader(CBlockingSocket* pSocket, const char* pszWho, const s
       m_llConsumed(0),
       m_bFirstRead(1),
       m_bBroken(0),
-      m_nBits(0) {}
+      m_nBits(0),
+      m_bInPart(0),
+      m_dwPartStart(0) {}
 
 CReplyReader::CReplyReader(const BYTE* pData, int nLength, const char* pszWho)
     : m_pSocket(NULL),
@@ -31,10 +33,27 @@ CReplyReader::CReplyReader(const BYTE* pData, int nLength, const char* pszWho)
       m_llConsumed(0),
       m_bFirstRead(1),
       m_bBroken(0),
-      m_nBits(0) {}
+      m_nBits(0),
+      m_bInPart(0),
+      m_dwPartStart(0) {}
+
+void CReplyReader::BeginPart() {
+  m_bInPart = 1;
+  m_dwPartStart = GetTickCount();
+}
+
+DWORD CReplyReader::ReadStart() const { return m_bInPart ? m_dwPartStart : GetTickCount(); }
 
 int CReplyReader::Transfer(void* pDst, int nLength) {
-  return Transfer(pDst, nLength, static_cast<DWORD>(PKT_NEXT_READ_SECONDS) * 1000u);
+  const DWORD dwLimit = static_cast<DWORD>(PKT_NEXT_READ_SECONDS) * 1000u;
+  // The start is taken first: the clock must not be read before it.
+  const DWORD dwStart = ReadStart();
+  const DWORD dwElapsed = GetTickCount() - dwStart;
+  if (nLength > 0 && dwElapsed > dwLimit) {
+    m_bBroken = 1;
+    return 0;
+  }
+  return Transfer(pDst, nLength, dwLimit - dwElapsed);
 }
 
 int CReplyReader::Transfer(void* pDst, int nLength, DWORD dwLimit) {
@@ -106,7 +125,7 @@ int CReplyReader::Skip(long long nLength) {
   // However many chunks, the drain is one read with one time-out: a server that drips its
   // excess cannot hold the thread longer.
   const DWORD dwLimit = static_cast<DWORD>(PKT_NEXT_READ_SECONDS) * 1000u;
-  const DWORD dwStart = GetTickCount();
+  const DWORD dwStart = ReadStart();
   BYTE abChunk[DRAIN_CHUNK];
   while (nLength > 0) {
     const int n = nLength < DRAIN_CHUNK ? static_cast<int>(nLength) : DRAIN_CHUNK;

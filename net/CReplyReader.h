@@ -43,6 +43,10 @@ class CReplyReader {
   int Skip(long long nLength);
   // Drains everything up to the total; 1 when done (at once when nothing is left).
   int DrainRest();
+  // A part the message reads as one (a notice part and its place list) in several pieces:
+  // between BeginPart and EndPart every read shares one later-read time-out.
+  void BeginPart();
+  void EndPart() { m_bInPart = 0; }
   // After a failure of the reply's content (not of the transfer): drains what is left, so that
   // a kept-open connection stays at a message boundary.
   void Resync();
@@ -63,6 +67,8 @@ class CReplyReader {
   int Transfer(void* pDst, int nLength, DWORD dwLimit);
   int Transfer(void* pDst, int nLength);
   int Fits(long long nLength);
+  // The start of the later-read time-out a read now counts from: the open part's, else now.
+  DWORD ReadStart() const;
 
   CBlockingSocket* m_pSocket;
   const std::atomic<int>* m_pCancel;
@@ -75,4 +81,6 @@ class CReplyReader {
   int m_bFirstRead;
   int m_bBroken;
   int m_nBits;
+  int m_bInPart;
+  DWORD m_dwPartStart;
 };

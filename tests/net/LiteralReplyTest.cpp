@@ -361,4 +361,28 @@ TEST_F(LiteralReplyTest, AMegabyteOfExcessIsDrained) {
   EXPECT_TRUE(peer.Join());
 }
 
+TEST_F(LiteralReplyTest, AVehicleStateNoticePartIsOneRead) {
+  // The fixed part, then the notice part's pieces 8 s apart: each in time, the whole part not.
+  const std::string fixed = Head(100 + 17 + 5 + 4 + 13, 1) + Bytes("03  06  1e  02  01") + "20240305100000" + Zeros(1) +
+                            "SEOULTX0021" + Bytes("02 02 02 02");
+  ScriptedPeer peer(listener_, {{PeerStep::kRead, "", 126},
+                                {PeerStep::kSend, fixed, 0},
+                                {PeerStep::kSleep, "", 8000},
+                                {PeerStep::kSend, "20240305093000" + Zeros(1) + Bytes("00 05"), 0},
+                                {PeerStep::kSleep, "", 8000},
+                                {PeerStep::kSend, "hello" + Zeros(4), 0},
+                                {PeerStep::kSleep, "", 8000},
+                                {PeerStep::kSend, kPlaces, 0},
+                                {PeerStep::kWaitClose, "", 0}});
+  CCall_Packet_CarState m;
+  int word = 0;
+  const DWORD took = velk::test::RunStepping([&] { word = m.RequestCarState(); }, 250, 40000);
+  EXPECT_EQ(word, 0x401F0000);
+  EXPECT_EQ(m.GetGpsPeriod(), 30) << "the fixed part stands";
+  EXPECT_EQ(m.GetPoiCount(), 0);
+  EXPECT_GE(took, 20000u);
+  EXPECT_LE(took, 21000u);
+  EXPECT_TRUE(peer.Join());
+}
+
 }  // namespace

@@ -1,12 +1,9 @@
 #include "CCall_Packet_GpsRequest.h"
-#include "CSocketException.h"
-#include "CReplyReader.h"
-#include "CDispatchServer.h"
-#include "CCall_Packet_Exchange.h"
 
 #include <cstring>
 
 #include "CBlockingSocket.h"
+#include "CCall_Packet_Exchange.h"
 #include "CGpsBlock.h"
 
 CCall_Packet_GpsRequest::CCall_Packet_GpsRequest(int nTrailerSize)
@@ -58,20 +55,9 @@ int CCall_Packet_GpsRequest::Send(CBlockingSocket* pSocket, int* pnResult) const
 }
 
 int CCall_Packet_GpsRequest::RequestOnce(const char* pszWho,
-                                         const std::function<int(CReplyReader*)>& readReply) const {
-  int nResult = 0;
+                                         const std::function<void(CReplyReader*)>& readReply) const {
   CBlockingSocket sock;
-  try {
-    CDispatchServer::Connect(&sock);
-    nResult = REQ_CONNECTED;
-    if (Send(&sock, &nResult)) {
-      CReplyReader reader(&sock, pszWho);
-      nResult |= readReply(&reader);
-    }
-  } catch (CSocketException* e) {
-    nResult |= REQ_ERR_EXCEPTION;
-    CCall_Packet_Exchange::LogException(pszWho, __LINE__, e);
-  }
-  sock.Close();
-  return nResult;
+  return CCall_Packet_Exchange::Run(
+      &sock, 1, pszWho, NULL, [this](CBlockingSocket* pSocket, int* pnResult) { return Send(pSocket, pnResult); },
+      readReply);
 }

@@ -14,9 +14,9 @@
 #include "CCall_Packet_WaitAreaList.h"
 #include "CReplyReader.h"
 #include "CWaitAreaList.h"
-#include "IPoiResultSink.h"
 #include "NetDefs.h"
 #include "NetTestSupport.h"
+#include "RecordingPoiSink.h"
 
 namespace {
 
@@ -44,14 +44,7 @@ std::string Finish(std::string r, long total = -1) {
   return r;
 }
 
-class PoiSink : public IPoiResultSink {
- public:
-  int SetCallPoiResult(const char* pData, unsigned nLength) override {
-    lists.emplace_back(pData, nLength);
-    return 1;
-  }
-  std::vector<std::string> lists;
-};
+using velk::test::PoiSink;
 
 // The 61-byte notice part: area 0x0102, registered, queue 3, a name, a date, text length n.
 std::string NoticePart(unsigned n) {
@@ -77,12 +70,14 @@ TEST_F(ParserTest, NoticeReplyVariantsAndContradictions) {
        ""},
       {"text beyond the total", Finish(ReplyHeader(0, 2) + NoticePart(100) + "0123456789"), REQ_ERR_RECEIVE, "", 0,
        "응답 길이 불일치"},
-      {"total over the cap", Finish(ReplyHeader(0, 2) + NoticePart(0), 70000), REQ_ERR_RECEIVE, "", 0,
-       "응답 길이 오류: 전체[70000]"},
-      {"total shorter than the header", Finish(ReplyHeader(0, 2) + NoticePart(0), 10), REQ_ERR_RECEIVE, "", 0,
-       "응답 길이 오류: 전체[10]"},
+      // A total beyond 64 KB is drained like any other, here until the bytes run out.
+      {"total over 64 KB", Finish(ReplyHeader(0, 2) + NoticePart(0), 70000), REQ_REPLY_READ | REQ_ERR_RECEIVE, "", 0,
+       "남은 응답 수신 실패"},
+      // The server counted less than the fixed part: the fixed part stands, nothing more is read.
+      {"total shorter than the header", Finish(ReplyHeader(0, 2) + NoticePart(0), 10), REQ_REPLY_READ, "", 0,
+       "응답 길이 짧음: 전체[10]"},
       {"places cut short", Finish(ReplyHeader(0, 2) + NoticePart(5) + "hello", 200), REQ_REPLY_READ | REQ_ERR_RECEIVE,
-       "", 0, ""},
+       "", 0, "남은 응답 수신 실패"},
       {"text cut short", Finish(ReplyHeader(0, 2) + NoticePart(50) + "hello", 200), REQ_ERR_RECEIVE, "", 0, ""},
       {"another type", Finish(ReplyHeader(0, 7) + NoticePart(0)), REQ_ERR_RECEIVE, "", 0, "응답 종류 오류[7]"},
   };

@@ -25,7 +25,9 @@
   X(ReachHost3, "localhost", 0)                                            \
   X(ReachHost4, "localhost", 0)                                            \
   X(ReachHost5, "localhost", 0)                                            \
-  X(ReachHost6, "localhost", 0)
+  X(ReachHost6, "localhost", 0)                                            \
+  X(UpdateHost, "127.0.0.1", 0)      /* over-the-air update server, HTTP port 80 */ \
+  X(SdiUpdateHost, "127.0.0.1", 0)   /* the map data's update server, HTTP port 80 */
 
 class CSettings {
  public:

@@ -26,7 +26,9 @@
   X(ReachHost4, "localhost", 0)                                            \
   X(ReachHost5, "localhost", 0)                                            \
   X(ReachHost6, "localhost", 0)                                            \
-  X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */
+  X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */ \
+  X(UpdateHost, "127.0.0.1", 0)      /* over-the-air update server, HTTP port 80 */ \
+  X(SdiUpdateHost, "127.0.0.1", 0)   /* the map data's update server, HTTP port 80 */
 
 class CSettings {
  public:

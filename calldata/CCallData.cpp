@@ -13,7 +13,6 @@
 namespace {
 
 // Until the over-the-air update configuration supplies its own host.
-const char kDefaultUpdateServer[] = "127.0.0.1";
 const char kStateFolder[] = "\\ResidentFlash\\Velkaris";
 
 const char kOnOffSet[] = "설정";
@@ -139,7 +138,7 @@ CCallData::CCallData()
   ClearDeferredCallRecord();
   LoadSmsLock();
   LoadTachoFile();
-  PutText(m_szUpdateServer, UPDATE_SERVER_WIDTH, kDefaultUpdateServer, UPDATE_SERVER_WIDTH);
+  PutText(m_szUpdateServer, UPDATE_SERVER_WIDTH, CSettings::GetString(CSettings::UpdateHost), UPDATE_SERVER_WIDTH);
   WriteLog("%s 업데이트 서버[%s]\r\n", "<I>", m_szUpdateServer);
   m_VoucherRecord.Reset();
   m_nTestBaseLon = TEST_BASE_LON;

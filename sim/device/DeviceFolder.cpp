@@ -40,6 +40,9 @@ const char kPlatformIni[] =
     "# Loopback only. Names resolve with endpoint.<name> = a.b.c.d; a device port of an address moves\n"
     "# with endpoint.<name or address>.port.<device port> = <host port>, e.g.\n"
     "#   endpoint.127.0.0.1.port.11030 = 21030\n"
+    "# The update server (velk-update) has a loopback address of its own, so that its port 80 is not\n"
+    "# that of 127.0.0.1.\n"
+    "endpoint.127.0.0.2.port.80 = 11080\n"
     "local_addresses = 127.0.0.1\n"
     "hostname = WindowsCE\n"
     "allow_outside_network = 0\n"
@@ -70,7 +73,10 @@ const char kSettingsIni[] =
     "ReachHost4=127.0.0.1\n"
     "ReachHost5=127.0.0.1\n"
     "ReachHost6=127.0.0.1\n"
-    "LogReceiverHost=logs.velkaris.test\n";
+    "LogReceiverHost=logs.velkaris.test\n"
+    "# The over-the-air update server (sim/update): its own loopback address, see platform.ini.\n"
+    "UpdateHost=127.0.0.2\n"
+    "SdiUpdateHost=127.0.0.2\n";
 
 const char kStartScript[] =
     "#!/bin/sh\n"

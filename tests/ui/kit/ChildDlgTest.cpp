@@ -108,11 +108,7 @@ class ChildDlgTest : public DeviceTest {
     Picture("text_box_03.jpg", kGray, kGray);
     Picture("tacho_nor.jpg", kGreen, kGreen);
     Picture("tacho_sel.jpg", kYellow, kYellow);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"TestMain";
-    RegisterClassW(&wc);
-    m_hMain = CreateWindowExW(0, u"TestMain", u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    m_hMain = CreateStandInMainWindow();
     g_pUIData = new CUIData();
     g_pUIData->WaitForLoader();
   }
@@ -150,11 +146,7 @@ class ChildDlgTest : public DeviceTest {
   }
   COLORREF ScreenAt(int x, int y) {
     Pump();
-    platform::ComposeScreen();
-    HDC hdc = GetDC(NULL);
-    COLORREF c = GetPixel(hdc, x, y);
-    ReleaseDC(NULL, hdc);
-    return c;
+    return ComposedPixel(x, y);
   }
   CTestListDlg& OpenList(int nReadyFlag = 1) {
     m_list = std::make_unique<CTestListDlg>(nReadyFlag);

@@ -87,3 +87,6 @@
 #define UMC_DEFERRED_PAYMENT_INPUT 42
 #define UMC_CHECK_DEFERRED_PAYMENT 43
 #define UMC_DEFERRED_PAYMENT_DONE 44
+// A call-cancel notice was closed by the driver: lParam is the cancelled call's ID (CP949, NUL
+// ended, valid during the send); the boarding failure is reported only while that call is current.
+#define UMC_CALL_CANCEL_FAIL 45

@@ -82,6 +82,14 @@ class DispatchScreenTest : public DeviceTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Makes the screen under the stand-in parent and lets it paint.
+  template <typename T, typename... A>
+  T& Open(std::unique_ptr<T>& slot, UINT id, A... args) {
+    slot = std::make_unique<T>(args..., m_parent->Wnd());
+    EXPECT_TRUE(slot->Create(id, m_parent->Wnd()));
+    Pump();
+    return *slot;
+  }
   // Dispatches what the test thread's queue holds (timers, paints, touches).
   void Pump();
   // Moves the clock in 100-ms steps, dispatching after each, so that every timer tick is seen.

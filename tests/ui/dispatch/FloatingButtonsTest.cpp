@@ -21,13 +21,6 @@ const char16_t kClick[] = u"\\ResidentFlash\\Velkaris\\sound\\call_55.wav";
 
 class FloatingButtonsTest : public DispatchScreenTest {
  protected:
-  template <typename T, typename... A>
-  T& Open(std::unique_ptr<T>& slot, UINT id, A... args) {
-    slot = std::make_unique<T>(args..., m_parent->Wnd());
-    EXPECT_TRUE(slot->Create(id, m_parent->Wnd()));
-    Pump();
-    return *slot;
-  }
   std::unique_ptr<CCallInfoViewDlg> m_info;
   std::unique_ptr<CManualTakeOnCallDlg> m_takeOn;
   std::unique_ptr<CIconTakeOnOffDlg> m_icon;

@@ -22,13 +22,6 @@ const char16_t kClick[] = u"\\ResidentFlash\\Velkaris\\sound\\call_55.wav";
 
 class StripsTest : public DispatchScreenTest {
  protected:
-  template <typename T, typename... A>
-  T& Open(std::unique_ptr<T>& slot, UINT id, A... args) {
-    slot = std::make_unique<T>(args..., m_parent->Wnd());
-    EXPECT_TRUE(slot->Create(id, m_parent->Wnd()));
-    Pump();
-    return *slot;
-  }
   // Strip sounds played since the last call.
   int StripSounds() {
     const auto all = m_parent->Sounds();

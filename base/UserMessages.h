@@ -91,3 +91,7 @@
 
 // UM_MODEM_CMD codes the screens send the main window.
 #define MDC_DIAL 12  // call the customer of the current call
+
+// A call-cancel notice was closed by the driver: lParam is the cancelled call's ID (CP949, NUL
+// ended, valid during the send); the boarding failure is reported only while that call is current.
+#define UMC_CALL_CANCEL_FAIL 45

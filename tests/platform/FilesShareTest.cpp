@@ -61,6 +61,47 @@ TEST_F(FilesShare, SecondOpenAgainstTheFirst) {
   }
 }
 
+// A file made by the open holds its claim from the moment it exists, and gives it up at
+// CloseHandle; a write-only handle stays write-only.
+TEST_F(FilesShare, NewFileAgainstASecondOpen) {
+  struct Case {
+    const char* name;
+    DWORD access1, share1, access2, share2;
+    bool second;
+  } cases[] = {
+      {"reader of an exclusive new file", W, 0, R, SR | SW, false},
+      {"writer of an exclusive new file", W, 0, W, SR | SW, false},
+      {"reader where the maker shares reads", W, SR, R, SR | SW, true},
+      {"writer where the maker shares reads", W, SR, W, SR | SW, false},
+      {"exclusive reader of a new file shared by its maker", W, SR | SW, R, 0, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string path = u"\\Dir\\new" + std::u16string(1, static_cast<char16_t>(u'a' + i++)) + u".dat";
+    HANDLE a = CreateFileW(path.c_str(), c.access1, c.share1, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    char byte = 0;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(a, &byte, 1, &got, NULL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HANDLE b = Open(path.c_str(), c.access2, c.share2);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.second);
+    if (b == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    } else {
+      CloseHandle(b);
+    }
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(a);
+    HANDLE after = Open(path.c_str(), R | W, 0);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE);
+    CloseHandle(after);
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+  }
+}
+
 TEST_F(FilesShare, DeleteAndMoveNeedShareDelete) {
   HANDLE h = Open(u"\\Dir\\f.dat", R, SR | SW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -221,8 +221,3 @@ class CVelkarisDlg : public CDialog {
   HANDLE m_hWorkerThread[MAX_WORKER_THREADS];
   int m_nWorkerThreads;
 };
-
-// Tells the main window that a child dialog has gone (UMC_CHILD_CLOSED), without waiting.
-void NotifyChildClosed();
-// 1 when a GiNi navigation variant is installed on the SD card.
-int IsGiniInstalled();

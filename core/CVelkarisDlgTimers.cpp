@@ -3,6 +3,7 @@
 #include "CCallData.h"
 #include "CLogWriter.h"
 #include "CVelkarisDlg.h"
+#include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 

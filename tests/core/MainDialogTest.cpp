@@ -7,6 +7,7 @@
 
 #include "CCallData.h"
 #include "MainDialogSupport.h"
+#include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
@@ -254,6 +255,19 @@ TEST_F(MainDialogTest, MeterNoticeGoesThirtySecondsAfterTheTachographClear) {
   dlg_->SendMessage(UM_COMMAND, UMC_TACHO, 4);
   Advance(30000);
   EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "nothing pending";
+}
+
+// A closing screen's notice waits in the main window's queue: handled from its own loop, never
+// inside the screen's destruction.
+TEST_F(MainDialogTest, TheChildClosedNoticeIsPostedToTheMainWindow) {
+  StartSiblings();
+  OpenDialog();
+  NotifyChildClosed();
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, dlg_->GetSafeHwnd(), 3036, 3036, PM_REMOVE)) << "queued, not called";
+  EXPECT_EQ(m.wParam, 37u);
+  EXPECT_EQ(m.lParam, 0);
+  EXPECT_FALSE(PeekMessageW(&m, dlg_->GetSafeHwnd(), 3036, 3036, PM_REMOVE)) << "one notice";
 }
 
 struct DeviceCase {

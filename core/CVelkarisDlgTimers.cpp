@@ -47,6 +47,10 @@ void CVelkarisDlg::OnTimer(UINT_PTR nIDEvent) {
       KillTimer(TIMER_METER_NOTICE);
       SendMeterNotice();
       break;
+    case TIMER_MODEM_CALL_STATE:
+      KillTimer(TIMER_MODEM_CALL_STATE);
+      SendModemCallState(0);
+      break;
     default:
       break;
   }

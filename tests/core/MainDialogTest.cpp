@@ -257,6 +257,24 @@ TEST_F(MainDialogTest, MeterNoticeGoesThirtySecondsAfterTheTachographClear) {
   EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "nothing pending";
 }
 
+// The modem's call state once, as "none": code 22 (app call) with 2, then code 9 (call active) with 2.
+TEST_F(MainDialogTest, TimerSevenFifteenSendsTheModemCallStateNoneOnce) {
+  StartSiblings();
+  OpenDialog();
+  const size_t nBefore = LinesOf(Record("VelkModem"), 3038).size();
+  dlg_->SetTimer(715, 1000, NULL);
+  Advance(1000);
+  std::vector<std::string> cmds = LinesOf(Record("VelkModem"), 3038);
+  ASSERT_EQ(cmds.size(), nBefore + 2);
+  EXPECT_EQ(Field(cmds[nBefore], "wparam"), "22");
+  EXPECT_EQ(Field(cmds[nBefore], "lparam"), "2");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "wparam"), "9");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "lparam"), "2");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "how"), "notify");
+  Advance(5000);
+  EXPECT_EQ(LinesOf(Record("VelkModem"), 3038).size(), nBefore + 2) << "a one-shot: the timer is killed";
+}
+
 // A closing screen's notice waits in the main window's queue: handled from its own loop, never
 // inside the screen's destruction.
 TEST_F(MainDialogTest, TheChildClosedNoticeIsPostedToTheMainWindow) {

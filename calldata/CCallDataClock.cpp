@@ -64,6 +64,14 @@ int FileExists(const char* pszPath) {
   return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The test position's steps and sums grow with every message from outside: held at the ends of
+// int instead of overflowing.
+int Saturate(long long n) {
+  if (n > INT_MAX) return INT_MAX;
+  if (n < INT_MIN) return INT_MIN;
+  return static_cast<int>(n);
+}
+
 // A decimal value of a settings file; out-of-range numbers saturate instead of overflowing.
 int ParseInt(const char* psz) {
   long n = strtol(psz, NULL, 10);
@@ -475,16 +483,16 @@ void CCallData::SetTestGps(int nOn, int nDirection) {
   }
   switch (nDirection) {
     case 1:
-      ++m_nTestLonStep;
+      m_nTestLonStep = Saturate(m_nTestLonStep + 1LL);
       break;
     case 2:
-      --m_nTestLonStep;
+      m_nTestLonStep = Saturate(m_nTestLonStep - 1LL);
       break;
     case 3:
-      ++m_nTestLatStep;
+      m_nTestLatStep = Saturate(m_nTestLatStep + 1LL);
       break;
     case 4:
-      --m_nTestLatStep;
+      m_nTestLatStep = Saturate(m_nTestLatStep - 1LL);
       break;
     default:
       break;
@@ -494,10 +502,10 @@ void CCallData::SetTestGps(int nOn, int nDirection) {
   int nLon = m_nTestBaseLon;
   int nLat = m_nTestBaseLat;
   if (m_nTestMode == 1) {
-    m_nTestLonSum += m_nTestLonStep;
-    nLon = m_nTestBaseLon + m_nTestLonSum * m_nTestLonStep;
-    m_nTestLatSum += m_nTestLatStep;
-    nLat = m_nTestBaseLat + m_nTestLatSum * m_nTestLatStep;
+    m_nTestLonSum = Saturate(static_cast<long long>(m_nTestLonSum) + m_nTestLonStep);
+    nLon = Saturate(m_nTestBaseLon + static_cast<long long>(m_nTestLonSum) * m_nTestLonStep);
+    m_nTestLatSum = Saturate(static_cast<long long>(m_nTestLatSum) + m_nTestLatStep);
+    nLat = Saturate(m_nTestBaseLat + static_cast<long long>(m_nTestLatSum) * m_nTestLatStep);
   }
   char szText[256];
   int n = snprintf(szText, sizeof szText, "테스트 GPS 설정[%d, %d]\r\n변화폭[%d][%d, %d]\r\n", nLon, nLat, m_nTestMode,

@@ -472,4 +472,22 @@ TEST_F(CallDataClockTest, TestPositionIsShownThroughTheMainWindow) {
   }
 }
 
+// Every UM_TEST_GPS step widens the next: after 2,000 eastward steps the sum times the step
+// (2001000 x 2000) is far beyond int, and the shown longitude stays at its end.
+TEST_F(CallDataClockTest, TestPositionStepsBeyondIntAreHeldAtItsEnd) {
+  g_shown.clear();
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = u"VelkarisTestSteps";
+  RegisterClassW(&wc);
+  HWND hMain = CreateWindowExW(0, u"VelkarisTestSteps", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  ASSERT_NE(hMain, nullptr);
+  for (int i = 0; i < 2000; ++i) Data().SetTestGps(1, 1);
+  DestroyWindow(hMain);
+  ASSERT_EQ(g_shown.size(), 2000u);
+  // 1,624 steps: 4572613 + 1319500 x 1624 = 2147440613 still fits.
+  EXPECT_EQ(g_shown[1623].text, "테스트 GPS 설정[2147440613, 1352265]\r\n변화폭[1][1624, 0]\r\n");
+  EXPECT_EQ(g_shown[1999].text, "테스트 GPS 설정[2147483647, 1352265]\r\n변화폭[1][2000, 0]\r\n");
+}
+
 }  // namespace

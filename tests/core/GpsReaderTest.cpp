@@ -138,7 +138,7 @@ class GpsReaderTest : public velk::test::DeviceTest {
   CCallRZ4* reader_ = nullptr;
 };
 
-const std::vector<Posted> kFirstFixNotices = {{UM_COMMAND, UMC_CHECKDRAW, 0}, {UM_LAUNCHER_STATE, LAUNCHER_STATE_GPS, 0}};
+const std::vector<Posted> kFirstFixNotices = {{3036, 34, 0}, {2028, 11, 0}};
 
 TEST_F(GpsReaderTest, NoFixFromStartTouchesNothing) {
   UseScript({kNoFix, kNoFix, kNoFix});
@@ -204,7 +204,7 @@ std::atomic<int> g_noticeSeen{0};
 std::atomic<float> g_noticeLat{-1.0f};
 
 LRESULT CALLBACK NoticeOwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == UM_LAUNCHER_STATE && wParam == LAUNCHER_STATE_GPS) {
+  if (msg == 2028 && wParam == 11) {
     g_noticeLat = g_noticeReader.load()->GetLatitude();
     g_noticeSeen = 1;
     return 0;

@@ -30,7 +30,7 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   OpenDialog();
 
   std::vector<std::string> modem = Record("VelkModem");
-  std::vector<std::string> cmds = LinesOf(modem, UM_MODEM_CMD);
+  std::vector<std::string> cmds = LinesOf(modem, 3038);
   ASSERT_EQ(cmds.size(), 4u);
   const long kCodes[] = {5, 1, 2, 3};
   for (size_t i = 0; i < 4; i++) {
@@ -38,10 +38,10 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
     EXPECT_EQ(Field(cmds[i], "lparam"), "0") << i;
     EXPECT_EQ(Field(cmds[i], "how"), "notify") << i;
   }
-  std::vector<std::string> connect = LinesOf(modem, UM_LINK_CONNECT);
+  std::vector<std::string> connect = LinesOf(modem, 2120);
   ASSERT_EQ(connect.size(), 1u) << "the boot request";
 
-  std::vector<std::string> launcher = LinesOf(Record("Launcher"), UM_LAUNCHER_STATE);
+  std::vector<std::string> launcher = LinesOf(Record("Launcher"), 2028);
   ASSERT_EQ(launcher.size(), 2u);
   EXPECT_EQ(Field(launcher[0], "wparam"), "11");
   EXPECT_EQ(Field(launcher[0], "lparam"), "0") << "no position yet";
@@ -86,16 +86,16 @@ TEST_F(MainDialogTest, AliveBeatGoesEveryTwoMinutesToModemMeterAndChecker) {
   StartSiblings();
   OpenDialog();
   Advance(119999);
-  EXPECT_TRUE(WParamsOf("VelkModem", UM_ALIVE).empty()) << "early";
+  EXPECT_TRUE(WParamsOf("VelkModem", 3049).empty()) << "early";
   Advance(1);
   Advance(120000);
   for (const char* role : {"VelkModem", "VelkMeter", "VelkChecker"}) {
-    std::vector<std::string> beats = LinesOf(Record(role), UM_ALIVE);
+    std::vector<std::string> beats = LinesOf(Record(role), 3049);
     ASSERT_EQ(beats.size(), 2u) << role;
     EXPECT_EQ(Field(beats[0], "wparam"), "1") << role;
     EXPECT_EQ(Field(beats[0], "how"), "notify") << role;
   }
-  EXPECT_TRUE(WParamsOf("Launcher", UM_ALIVE).empty());
+  EXPECT_TRUE(WParamsOf("Launcher", 3049).empty());
 }
 
 struct BannerCase {
@@ -208,7 +208,7 @@ TEST_F(MainDialogTest, CheckDrawHidesTheStatusIconTwiceForTwoHundredMilliseconds
     dlg_->m_pIconTakeOnOffDlg = &icon;
     dlg_->m_bOverlayShown = bOverlays;
     // The GPS reader's first-fix notice starts the cycle.
-    dlg_->PostMessage(UM_COMMAND, UMC_CHECKDRAW, 0);
+    dlg_->PostMessage(3036, 34, 0);
     Settle();
     DWORD dwAt = 0;
     for (const IconStep& s : steps) {
@@ -243,18 +243,18 @@ TEST_F(MainDialogTest, MeterNoticeGoesThirtySecondsAfterTheTachographClear) {
   StartSiblings();
   OpenDialog();
   dlg_->m_bMeterNotice = 1;
-  dlg_->SendMessage(UM_COMMAND, UMC_TACHO, 4);
+  dlg_->SendMessage(3036, 20, 4);
   Advance(29999);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 0u) << "early";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 0u) << "early";
   Advance(1);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u);
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u);
   EXPECT_EQ(dlg_->m_bMeterNotice.load(), 0);
   Advance(60000);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "once";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u) << "once";
 
-  dlg_->SendMessage(UM_COMMAND, UMC_TACHO, 4);
+  dlg_->SendMessage(3036, 20, 4);
   Advance(30000);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "nothing pending";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u) << "nothing pending";
 }
 
 // The modem's call state once, as "none": code 22 (app call) with 2, then code 9 (call active) with 2.
@@ -315,14 +315,14 @@ TEST_F(MainDialogTest, DeviceBroadcastsUpdateTheTableAndTellTheLauncherOfTheSdCa
 
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    size_t nBefore = LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE).size();
+    size_t nBefore = LinesOf(Record("Launcher"), 2152).size();
     int nStates[8];
     for (int i = 0; i < 8; i++) nStates[i] = dlg_->m_DeviceTable.entry[i].nState;
     ASSERT_TRUE(platform::SendDeviceNotification(c.device, c.bAttached, c.dwType));
     Settle();
     for (int i = 0; i < 8; i++)
       EXPECT_EQ(dlg_->m_DeviceTable.entry[i].nState, i == c.nEntry ? c.nState : nStates[i]) << "entry " << i;
-    std::vector<std::string> posts = LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE);
+    std::vector<std::string> posts = LinesOf(Record("Launcher"), 2152);
     ASSERT_EQ(posts.size(), nBefore + (c.lLauncherEvent ? 1 : 0));
     if (c.lLauncherEvent) {
       EXPECT_EQ(Field(posts.back(), "wparam"), std::to_string(c.lLauncherEvent));
@@ -355,7 +355,7 @@ TEST_F(MainDialogTest, DeviceRecordsOfOtherTypesOrCutShortChangeNothing) {
   }
   Settle();
   for (int i = 0; i < 8; i++) EXPECT_EQ(dlg_->m_DeviceTable.entry[i].nState, 0) << i;
-  EXPECT_TRUE(LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE).empty());
+  EXPECT_TRUE(LinesOf(Record("Launcher"), 2152).empty());
   EXPECT_EQ(CountOf(LogText(), "CVelkarisDlg::OnDeviceChange"), 1u) << "only the cut-short name is logged";
 }
 

@@ -43,11 +43,6 @@ enum {
   TIME_MIN_YEAR = 2010,
 };
 
-// The clock state of the run, shared by every CCallData and every thread that sets the time.
-std::atomic<int> g_bSystemTimeSet{0};
-std::atomic<int> g_bLocalTimeSet{0};
-std::atomic<int> g_bDeleteLogStarted{0};
-
 const char* TakeOnTypeWord(int nType) {
   switch (nType) {
     case TAKEON_TYPE_AUTO:
@@ -404,8 +399,8 @@ void CCallData::SetServerTime(const char* pText, int nLength) {
 
 void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
   // A satellite or modem time, once set, is right for the rest of the run.
-  if (g_bSystemTimeSet.load()) return;
-  if (pszTime == NULL && g_bLocalTimeSet.load()) return;
+  if (m_bSystemTimeSet.load()) return;
+  if (pszTime == NULL && m_bLocalTimeSet.load()) return;
 
   char szServerTime[SERVER_TIME_WIDTH + 1];
   const char* p = pszTime;
@@ -443,10 +438,10 @@ void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
   BOOL bOk;
   if (pszTime != NULL) {
     bOk = SetSystemTime(&st);
-    if (bOk) g_bSystemTimeSet = 1;
+    if (bOk) m_bSystemTimeSet = 1;
   } else {
     bOk = SetLocalTime(&st);
-    if (bOk) g_bLocalTimeSet = 1;
+    if (bOk) m_bLocalTimeSet = 1;
   }
   m_bTerminalTimeSet = 1;
   WriteLog("%s %s[%d] [%s] %04d/%02d/%02d  %02d:%02d:%02d [%s][%s]\r\n", "<I>", "CCallData::SetTerminalTime", __LINE__,
@@ -454,7 +449,7 @@ void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
            pszTime == NULL ? "서버시간" : (bFromGps ? "GPS시간" : "모뎀시간"), bOk ? "성공" : "실패");
 
   // The log folders are pruned by the dates in their names, so only once the clock is right.
-  if (bOk && g_bDeleteLogStarted.exchange(1) == 0) {
+  if (bOk && m_bDeleteLogStarted.exchange(1) == 0) {
     HANDLE hThread = CreateThread(NULL, 0, ThreadDeleteLog, NULL, 0, NULL);
     if (hThread == NULL)
       WriteLog("%s %s[%d] ThreadDeleteLog 생성에 실패하였습니다.\r\n", "<E>", "CCallData::SetTerminalTime", __LINE__);

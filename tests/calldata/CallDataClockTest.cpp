@@ -443,13 +443,22 @@ LRESULT CALLBACK MainProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
+// A stand-in main window "Velkaris" that records what it is shown.
+HWND MakeMainWindow() {
+  static const ATOM atom = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = u"VelkarisTest";
+    return RegisterClassW(&wc);
+  }();
+  if (atom == 0) return NULL;
+  return CreateWindowExW(0, u"VelkarisTest", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+}
+
 TEST_F(CallDataClockTest, TestPositionIsShownThroughTheMainWindow) {
+  g_shown.clear();
   Data().SetTestGps(1, 1);  // no window yet: nothing is sent
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = u"VelkarisTest";
-  ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hMain = CreateWindowExW(0, u"VelkarisTest", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  HWND hMain = MakeMainWindow();
   ASSERT_NE(hMain, nullptr);
 
   Data().SetTestGps(1, 3);  // steps (1, 1): sums (1, 1)
@@ -476,11 +485,7 @@ TEST_F(CallDataClockTest, TestPositionIsShownThroughTheMainWindow) {
 // (2001000 x 2000) is far beyond int, and the shown longitude stays at its end.
 TEST_F(CallDataClockTest, TestPositionStepsBeyondIntAreHeldAtItsEnd) {
   g_shown.clear();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = u"VelkarisTestSteps";
-  RegisterClassW(&wc);
-  HWND hMain = CreateWindowExW(0, u"VelkarisTestSteps", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  HWND hMain = MakeMainWindow();
   ASSERT_NE(hMain, nullptr);
   for (int i = 0; i < 2000; ++i) Data().SetTestGps(1, 1);
   DestroyWindow(hMain);

@@ -14,6 +14,7 @@
 
 #include "CCallData.h"
 #include "DialogLinkSupport.h"
+#include "FreshGlobals.h"
 #include "LinkRequest.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
@@ -35,6 +36,7 @@ class LinkTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     platform::test::UseManualClock(kStartUtcMs, 0);
   }
   void TearDown() override {

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "CCallData.h"
+#include "CCallHst.h"
+#include "CSmsHst.h"
 #include "MainDialogSupport.h"
 #include "ScreenHelpers.h"
 #include "SiblingMessages.h"
@@ -80,6 +82,48 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   EXPECT_EQ(CountOf(log, "콜정보 TimeOut[60 초]\r\n"), 1u);
   EXPECT_EQ(CountOf(log, "차량조회주기[300 초]\r\n"), 1u);
   EXPECT_EQ(CountOf(log, "연결확인주기[80 초]\r\n"), 1u);
+}
+
+// UTF-16LE bytes of an ASCII text, as the history files hold it.
+std::string Le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// The log folder is made when missing; the SMS, call and voice histories move from the SD card
+// over the program folder's (the deferred payments stay), and the three stores load.
+TEST_F(MainDialogTest, StartMakesTheLogFolderMovesTheCardsHistoriesAndLoadsTheStores) {
+  std::filesystem::remove_all(HostPath("\\ResidentFlash\\Log"));
+  const std::string sms = Le("2026/03/02 08:00:00notice from the card\r\n");
+  const std::string calls = Le("2026/03/02 08:10:00OK\tCity Hall\tGangnam\tx\r\n2026/03/02 08:40:00OK\tA\tB\t\r\n");
+  const std::string voice = "voice results";
+  const std::string payments = Le("2026/03/01 07:00:001500\tA\tB\t\r\n");
+  WriteHostFile("\\SDMMC\\SmsHst.dat", sms);
+  WriteHostFile("\\SDMMC\\CallHst.dat", calls);
+  WriteHostFile("\\SDMMC\\VoiceResult.dat", voice);
+  WriteHostFile("\\SDMMC\\DefferredPaymentHst.dat", "stays on the card");
+  WriteHostFile("\\ResidentFlash\\Velkaris\\SmsHst.dat", Le("2026/01/01 00:00:00replaced\r\n"));
+  WriteHostFile("\\ResidentFlash\\Velkaris\\DefferredPaymentHst.dat", payments);
+  StartSiblings();
+  OpenDialog();
+
+  EXPECT_EQ(CountOf(LogText(), "###################### Velkaris Start ######################\r\n"), 1u)
+      << "the banner went into the new log folder";
+  for (const char* name : {"SmsHst.dat", "CallHst.dat", "VoiceResult.dat"})
+    EXPECT_FALSE(HostExists(std::string("\\SDMMC\\") + name)) << name;
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\SmsHst.dat"), sms);
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\CallHst.dat"), calls);
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\VoiceResult.dat"), voice);
+  EXPECT_EQ(ReadHostFile("\\SDMMC\\DefferredPaymentHst.dat"), "stays on the card");
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\DefferredPaymentHst.dat"), payments);
+
+  ASSERT_EQ(g_SmsHst.GetCount(), 1);
+  EXPECT_EQ(g_SmsHst.GetText(0), CString(u"notice from the card"));
+  ASSERT_EQ(g_CallHst.GetCount(), 2);
+  EXPECT_EQ(g_CallHst.GetStartName(0), CString(u"City Hall"));
+  ASSERT_EQ(g_DefferredPaymentHst.GetCount(), 1);
+  EXPECT_EQ(g_DefferredPaymentHst.GetInfo(0), CString(u"1500"));
 }
 
 TEST_F(MainDialogTest, AliveBeatGoesEveryTwoMinutesToModemMeterAndChecker) {

@@ -12,6 +12,7 @@
 #include "CCallData.h"
 #include "CCallRZ4.h"
 #include "DialogLinkSupport.h"
+#include "FreshGlobals.h"
 #include "SiblingMessages.h"
 #include "SiblingSend.h"
 #include "support/DeviceTest.h"
@@ -79,6 +80,7 @@ class SendTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     platform::test::UseManualClock(1709251200000LL, 1000000);
     for (const char* role : kRoles) {
       auto s = std::make_unique<FakeSibling>(role);

@@ -426,7 +426,8 @@ TEST_F(MessageTest, AnUnreachableServerFailsTheConnectAndTellsVelkModem) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = ModemProc;
   wc.lpszClassName = u"VelkModemTest";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  // Registered by an earlier run of this test when the binary runs as one process.
+  ASSERT_TRUE(RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
   HWND modem = CreateWindowExW(0, u"VelkModemTest", u"VelkModem", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
   ASSERT_NE(modem, nullptr);
   CDispatchServer::SetAddress("127.0.0.1", ClosedPort());

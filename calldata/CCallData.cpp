@@ -102,6 +102,9 @@ CCallData::CCallData()
       m_cMeterId(0),
       m_nIconState(ICONSTATE_REST),
       m_bTerminalTimeSet(0),
+      m_bSystemTimeSet(0),
+      m_bLocalTimeSet(0),
+      m_bDeleteLogStarted(0),
       m_bCallInfoNoReply(0) {
   InitializeCriticalSection(&m_csCallRecord);
   memset(m_szCarNumberDigits, 0, sizeof(m_szCarNumberDigits));

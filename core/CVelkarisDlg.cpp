@@ -474,12 +474,3 @@ void CVelkarisDlg::ReadVRDVersion() {
                                     NULL, NULL);
   if (nLength > 0) g_CallData.SetTerminalVersion(szVersion, nLength);
 }
-
-void NotifyChildClosed() {
-  HWND hMain = FindWindowW(NULL, _T("Velkaris"));
-  if (hMain) SendNotifyMessageW(hMain, UM_COMMAND, UMC_CHILD_CLOSED, 0);
-}
-
-int IsGiniInstalled() {
-  return FileExists(_T("\\SDMMC\\SpeedNavi_GiNi\\Bin")) || FileExists(_T("\\SDMMC\\GNX\\Bin")) ? 1 : 0;
-}

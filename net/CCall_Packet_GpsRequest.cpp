@@ -1,5 +1,6 @@
 #include "CCall_Packet_GpsRequest.h"
 
+#include <climits>
 #include <cstring>
 
 #include "CBlockingSocket.h"
@@ -16,7 +17,9 @@ CCall_Packet_GpsRequest::CCall_Packet_GpsRequest(int nTrailerSize)
 }
 
 int CCall_Packet_GpsRequest::GetBlockLength() const {
-  return static_cast<int>(m_Header.GetLength()) - CCall_Packet_Header::SIZE - m_nTrailerSize;
+  // The total is any 32-bit value a caller set: taken apart in 64 bits, then held within int.
+  const long long n = static_cast<long long>(m_Header.GetLength()) - CCall_Packet_Header::SIZE - m_nTrailerSize;
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 int CCall_Packet_GpsRequest::SetGpsBlock(const BYTE* pData, int nLength) {

@@ -93,7 +93,7 @@ class AirUpdateFlowTest : public UpdateServerTest {
     for (int polls = 0; polls < 5000; ++polls) {
       MSG m;
       while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-        if (m.hwnd == m_hMain && m.message == UM_COMMAND && m.wParam == UMC_CHILD_CLOSED)
+        if (m.hwnd == m_hMain && m.message == 3036 && m.wParam == 37)
           m_main.events.push_back("close notice");
         DispatchMessageW(&m);
       }

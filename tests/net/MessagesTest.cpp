@@ -232,7 +232,7 @@ TEST_P(FaultTest, FaultsGiveTheirResultWords) {
   const Exchange e = Exchanges(&open.tacho, &open.track)[static_cast<size_t>(GetParam())];
   const BYTE t = static_cast<BYTE>(e.type);
   // Without a GPS block the progress skips REQ_BODY_SENT: 0x1A0000 is all sent.
-  const int sent = e.complete & ~REQ_REPLY_READ;
+  const int sent = e.complete & ~0x010000;
 
   server_->QueueFault(t, {sim::FaultKind::kExcess, 40});
   EXPECT_EQ(e.run(), e.complete) << "excess bytes are drained";
@@ -241,21 +241,21 @@ TEST_P(FaultTest, FaultsGiveTheirResultWords) {
   // Only the boarding result and the track report name the types they take.
   const bool typed = t == PKT_TYPE_CALLRESULT || t == PKT_TYPE_SENDGPS;
   server_->QueueFault(t, {sim::FaultKind::kWrongType, 99});
-  EXPECT_EQ(e.run(), typed ? sent | REQ_ERR_RECEIVE : e.complete) << "wrong type";
+  EXPECT_EQ(e.run(), typed ? sent | 0x40000000 : e.complete) << "wrong type";
   EXPECT_EQ(e.run(), e.complete) << "after a reply of the wrong type";
 
   DWORD took = 0;
   server_->QueueFault(t, {sim::FaultKind::kStall, 0});
-  EXPECT_EQ(Stalled(e.run, &took), sent | REQ_ERR_RECEIVE) << "no reply";
+  EXPECT_EQ(Stalled(e.run, &took), sent | 0x40000000) << "no reply";
   EXPECT_GE(took, 60000u);
   EXPECT_LE(took, 61000u);
 
   if (t == PKT_TYPE_SENDGPS || t == PKT_TYPE_TACHO) return;  // a kept connection is gone after a stall
   server_->QueueFault(t, {sim::FaultKind::kPartial, 40});
-  EXPECT_EQ(Stalled(e.run, &took), sent | REQ_ERR_RECEIVE) << "partial reply";
+  EXPECT_EQ(Stalled(e.run, &took), sent | 0x40000000) << "partial reply";
 
   server_->QueueFault(t, {sim::FaultKind::kCloseMidReply, 40});
-  EXPECT_EQ(e.run(), sent | REQ_ERR_EXCEPTION) << "closed mid-reply";
+  EXPECT_EQ(e.run(), sent | static_cast<int>(0x80000000u)) << "closed mid-reply";
 }
 
 std::string ExchangeName(const ::testing::TestParamInfo<int>& info) {
@@ -480,7 +480,7 @@ TEST_F(MessageTest, TrackConnectionCarriesOffersAndTheServersOwnCallInformation)
   std::string callId;
   ASSERT_TRUE(server_->PushOffer(offer, &callId));
   std::atomic<int> cancel{0};
-  EXPECT_EQ(open.track.RequestCallInfo(&cancel, 0), REQ_CONNECTED | REQ_REPLY_READ) << "read without sending";
+  EXPECT_EQ(open.track.RequestCallInfo(&cancel, 0), 0x100000 | 0x010000) << "read without sending";
   char text[256] = {}, id[15] = {};
   open.track.GetStartName(text, sizeof text);
   EXPECT_STREQ(text, offer.startName.c_str()) << "the long name replaces the 30-byte one";
@@ -560,7 +560,7 @@ TEST_F(MessageTest, LongNoticesAreReadWholeAndTheirPlacesFound) {
 std::vector<std::pair<UINT, WPARAM>> g_modemMessages;
 
 LRESULT CALLBACK ModemProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == UM_SOCKET_ERROR) g_modemMessages.push_back({msg, wParam});
+  if (msg == 4026) g_modemMessages.push_back({msg, wParam});
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
@@ -568,7 +568,8 @@ TEST_F(MessageTest, AnUnreachableServerFailsTheConnectAndTellsVelkModem) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = ModemProc;
   wc.lpszClassName = u"VelkModemTest";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  // Registered by an earlier run of this test when the binary runs as one process.
+  ASSERT_TRUE(RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
   HWND modem = CreateWindowExW(0, u"VelkModemTest", u"VelkModem", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
   ASSERT_NE(modem, nullptr);
   CDispatchServer::SetAddress("127.0.0.1", ClosedPort());
@@ -587,7 +588,7 @@ TEST_F(MessageTest, AnUnreachableServerFailsTheConnectAndTellsVelkModem) {
   }
   CCall_Packet_SendGps track;
   EXPECT_EQ(track.Connect(), 0);
-  EXPECT_EQ(track.RequestSendGps(nullptr), REQ_CONNECTED | REQ_ERR_SEND) << "nothing to send on";
+  EXPECT_EQ(track.RequestSendGps(nullptr), 0x100000 | 0x20000000) << "nothing to send on";
   DestroyWindow(modem);
 }
 

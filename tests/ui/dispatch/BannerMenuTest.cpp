@@ -38,7 +38,7 @@ TEST_F(BannerMenuTest, BannerShowsItsTextThenHidesWithoutGoing) {
   Run(100);
   EXPECT_FALSE(b.IsWindowVisible());
   EXPECT_NE(b.m_hWnd, nullptr);
-  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(UM_COMMAND, 37, 0)});
+  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(3036, 37, 0)});
   EXPECT_TRUE(ColourAt(300, 460, kMap));
 
   b.SetAroundCallText(u"주변 콜 1건", 3);
@@ -93,7 +93,7 @@ TEST_F(BannerMenuTest, BannerDragsBlueStopsAtTheEdgeAndOpensThereNextTime) {
   Touch(Mouse::kUp, 799, 20);
   EXPECT_NE(ReadHostFile("\\ResidentFlash\\Velkaris\\UIConfig.ini").find("[AroundCallDlg]\r\nLeft=273\r\nTop=0\r\n"),
             std::string::npos);
-  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(UM_COMMAND, 37, 0)});
+  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(3036, 37, 0)});
   Run(4900);
   EXPECT_TRUE(b.IsWindowVisible()) << "the full display time again after the drag";
   b.DestroyWindow();
@@ -152,7 +152,7 @@ TEST_F(BannerMenuTest, MenuClosesAfterFiveSecondsAndASlidOffPressSendsNothing) {
   Run(100);
   EXPECT_EQ(m.m_hWnd, nullptr);
   Touch(Mouse::kUp, x, 30);
-  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(UM_COMMAND, 37, 0)});
+  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(3036, 37, 0)});
 }
 
 }  // namespace

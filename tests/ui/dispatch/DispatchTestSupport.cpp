@@ -108,7 +108,7 @@ LRESULT CALLBACK StandInParent::Proc(HWND hWnd, UINT message, WPARAM wParam, LPA
     const DWORD flags = InSendMessageEx(NULL);
     Received r{message, (flags & ISMEX_NOTIFY) ? Kind::kNotified : (flags & ISMEX_SEND) ? Kind::kSent : Kind::kPosted,
                wParam, lParam, 0, {}};
-    if (message == UM_COMMAND && wParam == UMC_CALL_CANCEL_FAIL && lParam != 0)
+    if (message == 3036 && wParam == 45 && lParam != 0)
       r.text = reinterpret_cast<const char*>(lParam);
     std::lock_guard<std::mutex> g(self->m_lock);
     self->DrainSounds();
@@ -129,7 +129,7 @@ std::vector<Received> StandInParent::Take(bool withCloseNotices) {
   std::lock_guard<std::mutex> g(m_lock);
   std::vector<Received> out;
   for (const Received& r : m_received)
-    if (withCloseNotices || !(r.message == UM_COMMAND && r.wParam == UMC_CHILD_CLOSED)) out.push_back(r);
+    if (withCloseNotices || !(r.message == 3036 && r.wParam == 37)) out.push_back(r);
   m_received.clear();
   return out;
 }

@@ -30,7 +30,7 @@ TEST_F(FloatingButtonsTest, ButtonsShowTheirPicturesAndSendTheirCommandAfterTheC
   struct Case {
     const char* name;
     Received expected;
-  } cases[] = {{"callinfo", Sent(UM_COMMAND, 2, 10)}, {"manual_takeon", Posted(UM_COMMAND, 24, 1)}};
+  } cases[] = {{"callinfo", Sent(3036, 2, 10)}, {"manual_takeon", Posted(3036, 24, 1)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool info = c.expected.wParam == 2;
@@ -125,7 +125,7 @@ TEST_F(FloatingButtonsTest, IconDragsToTheCornerSavesItsPlaceAndTapsDoNothing) {
   EXPECT_TRUE(ColourAt(710, 447, kPanel));
   EXPECT_NE(ReadHostFile("\\ResidentFlash\\Velkaris\\UIConfig.ini").find("[IconTakeOnOffDlg]\r\nLeft=707\r\nTop=444\r\n"),
             std::string::npos);
-  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(UM_COMMAND, 37, 0)});
+  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(3036, 37, 0)});
   i.DestroyWindow();
   EXPECT_EQ(WindowRect(Open(m_icon, 136, 1)).TopLeft(), CPoint(707, 444)) << "the next start";
 }

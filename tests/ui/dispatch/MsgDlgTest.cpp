@@ -153,12 +153,12 @@ TEST_F(MsgDlgTest, ButtonsSendTheirAnswersAfterTheClickAndClose) {
     std::vector<Received> expected;
   } cases[] = {
       {"call message OK", 0, u"배차", kCallOk, {}},
-      {"SMS close", 1, u"문자", kClose, {Sent(UM_SHOW_NEW_SMS, 1, 0)}},
-      {"SMS OK", 1, u"문자", kOk, {Sent(UM_SHOW_NEW_SMS, 1, 0)}},
+      {"SMS close", 1, u"문자", kClose, {Sent(3041, 1, 0)}},
+      {"SMS OK", 1, u"문자", kOk, {Sent(3041, 1, 0)}},
       {"notice detail close", 8, u"공지", kClose, {}},
-      {"delete-all yes", 3, u"지울까요?", kYes, {Sent(UM_MSG_ANSWER, 0, 0)}},
+      {"delete-all yes", 3, u"지울까요?", kYes, {Sent(3029, 0, 0)}},
       {"delete-all no", 3, u"지울까요?", kNo, {}},
-      {"external call yes", 4, u"", kYes, {Sent(UM_COMMAND, 29, 3)}},
+      {"external call yes", 4, u"", kYes, {Sent(3036, 29, 3)}},
       {"external call no", 4, u"", kNo, {}},
   };
   for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(MsgDlgTest, CountdownsCloseTheBoxOnTime) {
     std::vector<Received> onClose;
   } cases[] = {
       {"call message", 0, u"배차", 5000, {}},
-      {"SMS", 1, u"문자", 10000, {Sent(UM_SHOW_NEW_SMS, 1, 0)}},
+      {"SMS", 1, u"문자", 10000, {Sent(3041, 1, 0)}},
       {"card toast", 2, u"결제", 60000, {}},
       {"external-call question: no answer", 4, u"", 10000, {}},
   };
@@ -342,12 +342,12 @@ TEST_F(MsgDlgTest, CancelNoticeReportsItsOwnCallId) {
     EXPECT_FALSE(Open());
     const std::vector<Received> got = m_parent->Take();
     ASSERT_EQ(got.size(), c.showNewSms ? 2u : 1u);
-    EXPECT_EQ(got[0].message, static_cast<UINT>(UM_COMMAND));
+    EXPECT_EQ(got[0].message, 3036u);
     EXPECT_EQ(got[0].kind, Kind::kSent);
     EXPECT_EQ(got[0].wParam, 45u);
     EXPECT_EQ(got[0].text, "2024050112000001");
     if (c.showNewSms) {
-      EXPECT_EQ(got[1], Sent(UM_SHOW_NEW_SMS, 1, 0));
+      EXPECT_EQ(got[1], Sent(3041, 1, 0));
     }
   }
 }
@@ -373,8 +373,8 @@ TEST_F(MsgDlgTest, CloseFromTheOwnerTellsOnlyAnSmsBoxs) {
     EXPECT_FALSE(Open());
     const std::vector<Received> got = m_parent->Take(true);
     std::vector<Received> expected;
-    if (type == 1) expected.push_back(Sent(UM_SHOW_NEW_SMS, 1, 0));
-    expected.push_back(Posted(UM_COMMAND, 37, 0));
+    if (type == 1) expected.push_back(Sent(3041, 1, 0));
+    expected.push_back(Posted(3036, 37, 0));
     EXPECT_EQ(got, expected);
   }
 }

@@ -71,7 +71,7 @@ TEST_F(StripsTest, BidStripClosesFiveSecondsAfterTheLastRefreshIntoADecidedState
   EXPECT_NE(s.m_hWnd, nullptr);
   Run(100);
   EXPECT_EQ(s.m_hWnd, nullptr);
-  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(UM_COMMAND, 37, 0)});
+  EXPECT_EQ(m_parent->Take(true), std::vector<Received>{Posted(3036, 37, 0)});
 }
 
 TEST_F(StripsTest, StripsOpenAtTheTopWithGini) {
@@ -128,7 +128,7 @@ TEST_F(StripsTest, WaitingZoneRegistersOnceAndShowsItsRegisteredLook) {
   SavePng("waitzone_register_pressed");
   Touch(Mouse::kUp, o.x + 80, o.y + 20);
   const auto got = m_parent->Take();
-  ASSERT_EQ(got, std::vector<Received>{Sent(UM_WAIT_AREA, 3, 0)});
+  ASSERT_EQ(got, std::vector<Received>{Sent(3040, 3, 0)});
   EXPECT_EQ(m_parent->Sounds().back().path, kClick);
   EXPECT_EQ(got[0].soundsBefore, m_parent->Sounds().size());
   EXPECT_TRUE(ColourAt(o.x + 6, o.y + 6, kPanel)) << "registered: no button";

@@ -107,8 +107,8 @@ TEST_F(WaitAreaListTest, RowButtonsSendThePageAndPostTheEntrysPlace) {
     std::vector<Received> expected;
   } cases[] = {
       {"map, row 1 of page 2 (entry 6)", PointButton(0),
-       {Sent(UM_SET_PAGE, 1, 0), Posted(UM_POINT_VIEW, 4500005, 1350005)}},
-      {"route, row 2 of page 2 (entry 7)", RouteButton(1), {Posted(UM_ROUTE_GUIDE, 4500006, 1350006)}},
+       {Sent(3037, 1, 0), Posted(3034, 4500005, 1350005)}},
+      {"route, row 2 of page 2 (entry 7)", RouteButton(1), {Posted(3033, 4500006, 1350006)}},
       {"map, empty row 3", PointButton(2), {}},
       {"route, empty row 5", RouteButton(4), {}},
   };
@@ -157,7 +157,7 @@ TEST_F(WaitAreaListTest, PagesAreClampedToTheList) {
     if (c.count == 150) {
       // The last row of the last page is the list's hundredth entry, the last one it holds.
       Tap(RouteButton(4).x, RouteButton(4).y);
-      EXPECT_EQ(m_parent->Take(), std::vector<Received>{Posted(UM_ROUTE_GUIDE, 4500099, 1350099)});
+      EXPECT_EQ(m_parent->Take(), std::vector<Received>{Posted(3033, 4500099, 1350099)});
       Tap(kNext.x, kNext.y);
       EXPECT_EQ(s.GetPage(), 19);
       SavePng("waitarea_last_of_100");

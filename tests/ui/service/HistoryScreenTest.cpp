@@ -89,7 +89,7 @@ class HistoryScreenTest : public ServiceScreenTest {
   // The parent deletes as the main window does and has the screen reload.
   void ParentDeletes(CCallHst& calls) {
     m_parent->OnMessage([this, &calls](const Received& r) {
-      if (r.message != UM_DELETE_HISTORY) return;
+      if (r.message != 3028) return;
       if (r.lParam == 0) {
         if (r.wParam == HST_DELETE_ALL) g_SmsHst.DeleteAll(); else g_SmsHst.Delete(static_cast<int>(r.wParam));
       } else {

@@ -132,7 +132,7 @@ std::vector<Received> StandInParent::Take() {
   std::lock_guard<std::mutex> g(m_lock);
   std::vector<Received> out;
   for (const Received& r : m_received)
-    if (!(r.message == UM_COMMAND && r.wParam == UMC_CHILD_CLOSED)) out.push_back(r);
+    if (!(r.message == 3036 && r.wParam == 37)) out.push_back(r);
   m_received.clear();
   return out;
 }

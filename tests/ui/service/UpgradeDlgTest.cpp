@@ -67,7 +67,7 @@ class UpgradeDlgTest : public DeviceTest {
   void Pump() {
     MSG m;
     while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-      if (m.hwnd == m_hMain && m.message == UM_COMMAND && m.wParam == UMC_CHILD_CLOSED) ++m_nCloseNotices;
+      if (m.hwnd == m_hMain && m.message == 3036 && m.wParam == 37) ++m_nCloseNotices;
       DispatchMessageW(&m);
     }
   }

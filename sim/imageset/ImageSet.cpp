@@ -181,6 +181,16 @@ bool WriteJpeg(const std::string& path, const Rgb& img) {
 
 }  // namespace
 
+void PaintBox(Rgb& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  Fill(img, x0, y0, x1, y1, Colour{r, g, b});
+}
+
+void PaintLabel(Rgb& img, const std::string& text, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  DrawLabel(img, text, x0, y0, x1, y1, Colour{r, g, b});
+}
+
+bool SaveJpeg(const std::string& path, const Rgb& img) { return WriteJpeg(path, img); }
+
 Rgb Render(const ImageSpec& image, bool pressed) {
   Rgb img;
   img.width = image.width;

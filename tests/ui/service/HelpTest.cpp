@@ -278,6 +278,12 @@ TEST_F(HelpTest, CallListDecidesWhenPresent) {
     EXPECT_EQ(Pages(), Strings({u"둘째.jpg", u"첫째.jpg"})) << Hex(list);
     SendToScreen(kClose, 0, 0);
   }
+  // A line far longer than a line may be is cut into pieces that name nothing; the next line counts.
+  HelpFile("CALL\\HelpList_Call.txt", std::string(3000, 'x') + "\r\n첫째.jpg\r\n");
+  OpenHelp();
+  PressKey(3);
+  EXPECT_EQ(Pages(), Strings({u"첫째.jpg"}));
+  SendToScreen(kClose, 0, 0);
   HelpFile("CALL\\HelpList_Call.txt", "없음.jpg\r\n");
   OpenHelp();
   PressKey(3);

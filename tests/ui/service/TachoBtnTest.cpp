@@ -65,6 +65,7 @@ TEST_F(TachoBtnTest, ShowsHoursAndMinutesSinceTheStamp) {
       {"StampAhead", TachoFile("20240501130000"), u"마감 00:00", 0},
       {"Missing", "", u"마감 00:00", 0},
       {"Truncated", "2024050", u"마감 00:00", 0},
+      {"Oversized", TachoFile("20240501105430") + std::string(4000, '9'), u"마감 01:05", 3930},
       {"NotDigits", TachoFile("2024-05-01 10:00"), u"마감 00:00", 0},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "HelpSet.h"
 #include "ImageSet.h"
 #include "SeoulDrive.h"
 #include "SoundSet.h"
@@ -179,6 +180,7 @@ bool DeviceFolder::Create() {
   // The device maker's default screen pictures and prompts.
   ok = ok && Dir(app + "\\image") && Dir(app + "\\sound");
   if (ok && velk::imageset::WriteImageSet(Host(app + "\\image")) < 0) ok = Fail("cannot write the image set");
+  if (ok && velk::imageset::WriteHelpSet(Host(app + "\\image\\help")) < 0) ok = Fail("cannot write the help pages");
   if (ok && velk::soundset::WriteSoundSet(Host(app + "\\sound")) < 0) ok = Fail("cannot write the sound set");
   return ok && Registry();
 }

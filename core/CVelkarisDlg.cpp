@@ -17,6 +17,7 @@
 #include "CUIData.h"
 #include "LinkRequest.h"
 #include "PlaySoundFile.h"
+#include "ServicePopupMaker.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
@@ -187,6 +188,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
   WriteLog("%s", kBannerRule);
 
   ClearChildDialogs();
+  InstallServicePopupMaker();
   m_hAirUpdateThread = NULL;
   m_strDeferredPaymentReport.Empty();
   SetWindowText(_T("Velkaris"));

@@ -8,7 +8,10 @@
 #include "CCallData.h"
 #include "CCallHst.h"
 #include "CSmsHst.h"
+#include "CMsgDlg.h"
+#include "CWaitMsgDlg.h"
 #include "MainDialogSupport.h"
+#include "ServicePopups.h"
 #include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
@@ -124,6 +127,29 @@ TEST_F(MainDialogTest, StartMakesTheLogFolderMovesTheCardsHistoriesAndLoadsTheSt
   EXPECT_EQ(g_CallHst.GetStartName(0), CString(u"City Hall"));
   ASSERT_EQ(g_DefferredPaymentHst.GetCount(), 1);
   EXPECT_EQ(g_DefferredPaymentHst.GetInfo(0), CString(u"1500"));
+}
+
+// The service screens' boxes are made by the program once it runs: a real message box of the
+// asked type over its screen, and a please-wait popup that takes a new text.
+TEST_F(MainDialogTest, ServiceScreensGetRealBoxesOnceTheProgramRuns) {
+  SetServicePopupMaker(NULL);
+  StartSiblings();
+  OpenDialog();
+  CServicePopupMaker* maker = GetServicePopupMaker();
+  ASSERT_NE(maker, nullptr);
+  std::unique_ptr<CDialog> box(maker->NewMsgDlg(u"모두 지울까요?", u"", 3, dlg_.get()));
+  auto* msg = dynamic_cast<CMsgDlg*>(box.get());
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->GetType(), 3);
+  EXPECT_EQ(msg->GetShownText(), CString(u"모두 지울까요?"));
+  ASSERT_TRUE(box->Create(138, dlg_.get()));
+  EXPECT_TRUE(IsPopupOpen(box.get()));
+  CDialog* wait = maker->NewWaitMsgDlg(u"잠시만 기다려 주세요", dlg_.get());
+  ASSERT_NE(dynamic_cast<CWaitMsgDlg*>(wait), nullptr);
+  ASSERT_TRUE(wait->Create(139, dlg_.get()));
+  ClosePopup(wait);
+  EXPECT_EQ(wait, nullptr);
+  box->DestroyWindow();
 }
 
 TEST_F(MainDialogTest, AliveBeatGoesEveryTwoMinutesToModemMeterAndChecker) {

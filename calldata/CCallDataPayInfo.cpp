@@ -18,7 +18,7 @@ namespace {
 const char kPayFolder[] = "\\ResidentFlash\\Velkaris\\PayInfo";
 const char kPayPath[] = "/callappgw/TaxiMeterPayInfo";
 const char kAreaCode[] = "00001";
-const char* const kFareKeys[] = {"drvId",       "kind",           "call_fee",        "takeon_fee",     "cur_time",
+const char* const kFareKeys[] = {"drvId",       "kind",         "call_fee",       "takeon_fee",     "cur_time",
                                  "takeon_time", "takeoff_time", "takeon_mileage", "takeoff_mileage"};
 const int kFareKeyCount = sizeof(kFareKeys) / sizeof(kFareKeys[0]);
 const char kFareOpen[] = "\"body\":{\"reqTaxiMeterPayInfo\":{";
@@ -106,8 +106,9 @@ int CCallData::PostPayInfo(const char* pszFileName, int* pbUnsendable) {
   WriteLog("%s ReportPayInfo Header[reqAppCode: ****]\r\n", "<I>");
 
   char szAnswer[ANSWER_SIZE] = {0};
-  const int nPost = HttpsPostJson(CSettings::GetString(CSettings::PayGatewayHost), kPayPath,
-                                  CSettings::GetString(CSettings::PayAppCode), strBody.c_str(), szAnswer, sizeof szAnswer);
+  const int nPost =
+      HttpsPostJson(CSettings::GetString(CSettings::PayGatewayHost), kPayPath,
+                    CSettings::GetString(CSettings::PayAppCode), strBody.c_str(), szAnswer, sizeof szAnswer);
 
   // The gateway answers in UTF-8; the success word is compared as the program's CP949.
   char16_t szWide[ANSWER_SIZE] = {0};

@@ -64,8 +64,8 @@ int CCallData::ReqWaitArea() {
     nWord = packet.RequestWaitArea();
     if (nWord & REQ_REPLY_READ) break;
   }
-  WriteLog("%s ReqWaitArea[%s] 결과[%08x] GPS 전송수[%d] Ride Code[%d]\r\n", "<I>", bDeregister ? "해지시도" : "등록시도",
-           nWord, block.GetPairCount(), 0);
+  WriteLog("%s ReqWaitArea[%s] 결과[%08x] GPS 전송수[%d] Ride Code[%d]\r\n", "<I>",
+           bDeregister ? "해지시도" : "등록시도", nWord, block.GetPairCount(), 0);
   if (!(nWord & REQ_REPLY_READ)) return 0;
 
   // The next track reply was made before the server knew of this registration.
@@ -123,8 +123,8 @@ int CCallData::ReqDeferredPayment() {
     return 0;
   }
   WriteLog("%s %s[%d] 콜ID[%s] 출발지 이름[%s] 목적지 이름[%s] 금액[%d] 추가금액[%d]\r\n", "<I>",
-           "CCallData::ReqDeferredPayment", __LINE__, record.GetCallId(), record.GetStartName(), record.GetArrivalName(),
-           nAmount, nAdditional);
+           "CCallData::ReqDeferredPayment", __LINE__, record.GetCallId(), record.GetStartName(),
+           record.GetArrivalName(), nAmount, nAdditional);
   if (!record.GetCallId()[0] || (nAmount == 0 && nAdditional == 0)) {
     WriteLog("%s ReqDeferredPayment return 0 CallID[%s] 금액[%d] 추가금액[%d]\r\n", "<I>", record.GetCallId(), nAmount,
              nAdditional);

@@ -12,25 +12,15 @@
 #include "CGpsBlock.h"
 #include "CallDataFixture.h"
 #include "SimHarness.h"
+#include "UdpTestSupport.h"
 
 namespace {
 
 using velk::test::CallDataFixture;
+using velk::test::FreeUdpPort;
 using velk::test::Le32;
 using velk::test::Put;
-
-// A loopback UDP port free at the moment.
-uint16_t FreeUdpPort() {
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr("127.0.0.1");
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  closesocket(s);
-  return ntohs(a.sin_port);
-}
+using velk::test::UdpDatagram;
 
 class CallDataServicesTest : public CallDataFixture {
  protected:
@@ -285,13 +275,6 @@ int ListenWhilePushing(CCallData& data, bool callInfo, const std::function<bool(
   return l.kind.load();
 }
 
-std::string Datagram(uint16_t kind, const std::string& text) {
-  const size_t n = 4 + text.size();
-  return std::string{static_cast<char>(n >> 8), static_cast<char>(n), static_cast<char>(kind >> 8),
-                     static_cast<char>(kind)} +
-         text;
-}
-
 TEST_F(CallDataServicesTest, OnePushedDatagramPerListenFromTheServerOnly) {
   struct Case {
     const char* name;
@@ -303,14 +286,20 @@ TEST_F(CallDataServicesTest, OnePushedDatagramPerListenFromTheServerOnly) {
       {"a notice on 10002", false, [](velk::test::SimHarness& s) { return s.PushNotice("배차 안내"); }, 9000,
        "\x0b\x0b배차 안내"},
       {"track now on 10002", false, [](velk::test::SimHarness& s) { return s.PushTrackNow(); }, 9006, ""},
-      {"a nearby call on 10003", true, [](velk::test::SimHarness& s) { return s.PushNearby(15, "강남역 부근"); },
-       9007, "\x0b\x0b" "15강남역 부근"},
+      {"a nearby call on 10003", true, [](velk::test::SimHarness& s) { return s.PushNearby(15, "강남역 부근"); }, 9007,
+       "\x0b\x0b"
+       "15강남역 부근"},
       {"a foreign sender on 10002", false,
-       [](velk::test::SimHarness& s) { return s.PushRawFrom("127.0.0.3", false, Datagram(9000, "\x0b\x0bhello")); }, 0,
-       ""},
+       [](velk::test::SimHarness& s) { return s.PushRawFrom("127.0.0.3", false, UdpDatagram(9000, "\x0b\x0bhello")); },
+       0, ""},
       {"a foreign sender on 10003", true,
-       [](velk::test::SimHarness& s) { return s.PushRawFrom("127.0.0.3", true, Datagram(9007, "\x0b\x0b" "15x")); }, 0,
-       ""},
+       [](velk::test::SimHarness& s) {
+         return s.PushRawFrom("127.0.0.3", true,
+                              UdpDatagram(9007,
+                                          "\x0b\x0b"
+                                          "15x"));
+       },
+       0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,6 +57,8 @@ int CCallData::ReqWaitArea() {
     if (block.HasPosition()) break;
   }
   packet.SetGpsBlock(block.GetData(), nBlockLength);
+  // Kept current for the track report's empty check, though a registration always goes as 0.
+  GetRideCode();
 
   int nWord = 0;
   for (int i = 0; i < WAITAREA_SENDS; i++) {

@@ -41,12 +41,14 @@ class CallDataServicesTest : public CallDataFixture {
     server_.reset();
     CallDataFixture::TearDown();
   }
-  // The object as a logged-in driver 01234 with a notice of 2026-12-18 09:00 seen.
+  // The object as a logged-in driver 01234, the car empty, a notice of 2026-12-18 09:00 seen.
   void Connect() {
     // After the object is made: it sets the server from the settings.
     Data();
     CDispatchServer::SetAddress("127.0.0.1", server_->Port());
     Data().SetModemPhoneNum("01012345678", 11);
+    // The meter has told its state: no Ride Code waits for it.
+    Data().SetRideState(0);
     Data().SetDriverId("01234", 5);
     Data().SetCallLogin(1);
     Data().SetSms("20261218090000", 14, "", 0);

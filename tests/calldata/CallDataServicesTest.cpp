@@ -245,6 +245,12 @@ TEST_F(CallDataServicesTest, DeferredPaymentsGoOutWhenThereIsSomethingToPay) {
       EXPECT_EQ(g_DefferredPaymentHst.GetCount(), before);
     }
   }
+  // The first report byte for byte: header (total 77, phone, 100, Ride Code 0, type 40, call ID,
+  // driver 1234, 127.0.0.1, port field 8271, no notice date), 12000, 3000, four zero bytes.
+  EXPECT_EQ(velk::test::Hex(server_->Records()[0].raw),
+            "00 00 00 4d 30 31 30 31 32 33 34 35 36 37 38 00 00 00 00 64 00 28 00 00 00 00 00 32 36 31 32 31 39 30 "
+            "39 33 30 31 35 30 41 42 04 d2 7f 00 00 01 20 4f 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 2e "
+            "e0 00 00 0b b8 00 00 00 00");
   Data().DeleteDeferredPaymentFile();
   EXPECT_EQ(Data().ReqDeferredPayment(), 0) << "no file";
   EXPECT_EQ(server_->Records().size(), seen);

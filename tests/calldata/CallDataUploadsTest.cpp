@@ -233,8 +233,13 @@ class PayGatewayTest : public CallDataUploadsTest {
     const std::string line = gateway_->Line(10000);
     const std::string prefix = "velk-paygw https=127.0.0.1:";
     if (line.compare(0, prefix.size(), prefix) != 0) return false;
+    // The CA in the device, named by its device path, as the default device has it.
+    std::ifstream ca(tls_ + "/ca.pem", std::ios::binary);
+    std::stringstream pem;
+    pem << ca.rdbuf();
+    WriteHostFile("\\PayGateway\\ca.pem", pem.str());
     WriteHostFile("\\platform.ini", "endpoint.pay.velkaris.test = 127.0.0.1\nendpoint.pay.velkaris.test.port.443 = " +
-                                         line.substr(prefix.size()) + "\nca_file = " + tls_ + "/ca.pem\n");
+                                         line.substr(prefix.size()) + "\nca_file = \\PayGateway\\ca.pem\n");
     platform::test::SetDevice(root_, runtime_);
     // Certificates are checked against the host's today.
     platform::test::UseRealClock();

@@ -17,6 +17,7 @@
   X(TachoServerIP, "127.0.0.1", 0)   /* tachograph server, IPv4 text */    \
   X(TachoServerPort, "11060", 0)                                           \
   X(PayAppCode, "tumbrelquid", 1)    /* payment gateway's application code */ \
+  X(PayGatewayHost, "pay.velkaris.test", 0) /* payment gateway, HTTPS port 443 */ \
   X(DispatchHost, "127.0.0.1", 0)    /* dispatch server, name or IPv4 text */ \
   X(DispatchPort, "11030", 0)                                              \
   X(PushSenders, "", 0)              /* UDP push senders, comma-separated; empty: DispatchHost */ \

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -399,11 +400,36 @@ class CCallData {
   void SetTestGps(int nOn, int nDirection);
   // ---- end clock, versions and settings ----
 
-  // ---- uploads through the dispatch link (CCallDataUploads.cpp) ----
+  // ---- uploads through the dispatch link (CCallDataUploads.cpp) and the fare report
+  // (CCallDataPayInfo.cpp) ----
   // A log archive of "\ResidentFlash\SendLog" in 4,000-byte chunks: 1 when it went out whole,
   // when it cannot be opened or is empty; 0 on failure (and without the modem's number).
   int ReqLog(const char* pszFileName);
+  // A tachograph file of "\ResidentFlash\Tacho" in 1,000-byte chunks 100 ms apart; the result
+  // rule of ReqLog, except that a file another handle holds is not sent (0).
+  int ReqTacho(const char* pszFileName);
+  // Sends and deletes the waiting tachograph files, one after another, until one is not sent.
+  void CheckTachoFile();
+  // The first line of a fare file of "\ResidentFlash\Velkaris\PayInfo" to the payment gateway;
+  // 1 when its answer says "성공".
+  int ReportPayInfo(const char* pszFileName);
+  // Reports and deletes the waiting fare files, one after another, until one is not reported.
+  void CheckPayInfoFile();
   // ---- end uploads ----
+
+  // ---- service requests (CCallDataServices.cpp) ----
+  // Registers at the object's waiting area, or deregisters while registered; 1 when replied.
+  int ReqWaitArea();
+  // Today's waiting-area list, from the server at most once a run and once a day; 1 when a list
+  // is held for today.
+  int ReqWaitAreaList();
+  // The amounts of DefferredPayment.dat; their total when the server accepted them, else 0.
+  int ReqDeferredPayment();
+  // One datagram of port 10002 (10003) into GetUdpData (GetCallInfoUdpData); its kind, 0 for
+  // none. Blocks until one arrives.
+  int ListenUdp();
+  int ListenCallInfoUdp();
+  // ---- end service requests ----
 
  private:
   // A once-only text setter: nothing for a null text, a length outside 1..nWidth or a field that
@@ -434,7 +460,22 @@ class CCallData {
   // chunks, logging as pszWho; the result rule of ReqLog.
   int SendFileInChunks(const char* pszFolder, const char* pszFileName, const char* pszCompany, int nChunkSize,
                        DWORD dwPauseMs, const char* pszWho);
+  // The walk of CheckTachoFile and CheckPayInfoFile: each plain file of pszSearch is sent and,
+  // when sent, deleted from pszFolder; the first file not sent ends the walk unless send marked
+  // it as one that can never go.
+  void SendFolderFiles(LPCWSTR pszSearch, const char* pszFolder, const char* pszWho, const char* pszResultFormat,
+                       const std::function<int(const char*, int*)>& send);
+  // ReportPayInfo; *pbUnsendable (may be NULL) becomes 1 for a file not in the fare layout.
+  int PostPayInfo(const char* pszFileName, int* pbUnsendable);
   // ---- end private uploads ----
+
+  // ---- private service requests (CCallDataServices.cpp) ----
+  // Phone number, driver number (logged in), last notice date (bLastNotice), server address and
+  // port field; 0 without the modem's number.
+  int FillServiceHeader(CCall_Packet_Header& header, int bLastNotice);
+  int ListenOn(CCall_Packet_ListenUdp& listener, int nPort, char* pszField);
+  std::atomic<int> m_bWaitAreaListDone{0};  // the list was handled in this run
+  // ---- end private service requests ----
 
   // Test position (CCallDataClock.cpp), 1/36000 degree.
   int m_nTestBaseLon;

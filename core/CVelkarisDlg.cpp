@@ -121,6 +121,12 @@ CVelkarisDlg::~CVelkarisDlg() {
     m_hWorkerThread[i] = NULL;
   }
   m_nWorkerThreads = 0;
+  if (m_hAirUpdateOwned) {
+    if (WaitForSingleObject(m_hAirUpdateOwned, kThreadExitWaitMs) != WAIT_OBJECT_0)
+      WriteLog("%s %s[%d] ThreadAirUpdate 종료 대기 시간 초과\r\n", "<E>", "CVelkarisDlg::~CVelkarisDlg", __LINE__);
+    CloseHandle(m_hAirUpdateOwned);
+    m_hAirUpdateOwned = NULL;
+  }
   // Only now: the device-check thread works with it until it ends.
   delete m_pCheckCmd;
   m_pCheckCmd = NULL;
@@ -257,18 +263,18 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   ReadVRDVersion();
 
-  // not yet: start ThreadCheckDevice
+  StartWorkerThread(ThreadCheckDevice, "ThreadCheckDevice", 0);
   // not yet: start ThreadVoiceRecognize
   // not yet: start ThreadCallLogin (essential)
   // not yet: start ThreadCallSendGps (essential)
   // not yet: start ThreadCallResult (essential)
-  // not yet: start ThreadWaitArea (essential)
-  // not yet: start ThreadUdpListen
-  // not yet: start ThreadCallInfoUdpListen
-  // not yet: start ThreadTacho
-  // not yet: start ThreadVerificationConnection
+  StartWorkerThread(ThreadWaitArea, "ThreadWaitArea", 1);
+  StartWorkerThread(ThreadUdpListen, "ThreadUdpListen", 0);
+  StartWorkerThread(ThreadCallInfoUdpListen, "ThreadCallInfoUdpListen", 0);
+  StartWorkerThread(ThreadTacho, "ThreadTacho", 0);
+  StartWorkerThread(ThreadVerificationConnection, "ThreadVerificationConnection", 0);
   StartWorkerThread(ThreadSoundPlay, "ThreadSoundPlay", 0);
-  // not yet: start ThreadDeferredPayment
+  StartWorkerThread(ThreadDeferredPayment, "ThreadDeferredPayment", 0);
 
   SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_SHOWWINDOW);
 
@@ -318,6 +324,9 @@ void CVelkarisDlg::OnDestroy() {
                       m_hDeferredPaymentEvent};
   for (HANDLE hEvent : hEvents)
     if (hEvent) SetEvent(hEvent);
+  // The UDP relays wait for a datagram: closing their sockets ends the wait.
+  g_CallData.GetSmsListener().CloseUdpSocket();
+  g_CallData.GetCallInfoListener().CloseUdpSocket();
   Sleep(100);
 
   PlaySoundFile(26, 1);

@@ -101,7 +101,7 @@ class CVelkarisDlg : public CDialog {
   HANDLE m_hVerificationConnectionEvent;
   HANDLE m_hSoundEvent;
   HANDLE m_hDeferredPaymentEvent;
-  HANDLE m_hAirUpdateThread;
+  std::atomic<HANDLE> m_hAirUpdateThread;  // while the air-update thread runs
   std::atomic<int> m_nSoundId;
   int m_nCheckDrawCount;
   int m_bOverlayShown;
@@ -197,6 +197,29 @@ class CVelkarisDlg : public CDialog {
   int SavePhoneFiles();
   // ---- end messages to sibling programs ----
 
+  // ---- service threads (CVelkarisDlgServices.cpp) ----
+  // Each takes the dialog and returns 1 once m_bStop is set: the waiting-area registration, the
+  // deferred-payment report, the tachograph upload (only 180 s after the login), the link check,
+  // and the relays of the UDP pushes of ports 10002 and 10003 to the main window.
+  static DWORD WINAPI ThreadWaitArea(LPVOID pParam);
+  static DWORD WINAPI ThreadDeferredPayment(LPVOID pParam);
+  static DWORD WINAPI ThreadTacho(LPVOID pParam);
+  static DWORD WINAPI ThreadVerificationConnection(LPVOID pParam);
+  static DWORD WINAPI ThreadUdpListen(LPVOID pParam);
+  static DWORD WINAPI ThreadCallInfoUdpListen(LPVOID pParam);
+  // ---- end service threads ----
+
+  // ---- air update and device check (CVelkarisDlgUpdate.cpp) ----
+  // One update pass (started by UM_AIR_UPDATE 3, at most one at a time): four tries for the
+  // link and the clock, the program and map-data updates, and a finish that always runs.
+  static DWORD WINAPI ThreadAirUpdate(LPVOID pParam);
+  // The start-up device scan, then a log-upload pass on each "LogEvent".
+  static DWORD WINAPI ThreadCheckDevice(LPVOID pParam);
+  // UM_AIR_UPDATE: 1 the update starts, 2 it ended (lParam 1 the updater is ready), 3 start an
+  // update pass when nothing stands against it, 4 the map data was updated.
+  void OnAirUpdate(WPARAM wParam, LPARAM lParam);
+  // ---- end air update and device check ----
+
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
   static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);
@@ -222,4 +245,6 @@ class CVelkarisDlg : public CDialog {
   // Kept only so that the object outlives them: they are waited for when it is destroyed.
   HANDLE m_hWorkerThread[MAX_WORKER_THREADS];
   int m_nWorkerThreads;
+  // The last air-update thread, kept for the destructor after the thread cleared its handle.
+  HANDLE m_hAirUpdateOwned = NULL;
 };

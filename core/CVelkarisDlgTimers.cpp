@@ -102,6 +102,9 @@ LRESULT CVelkarisDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_LINK_DOWN:
       OnLinkDown(wParam);
       break;
+    case UM_AIR_UPDATE:
+      OnAirUpdate(wParam, lParam);
+      break;
     case UM_COMMAND:
       switch (wParam) {
         case UMC_CARD_LINE:

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -53,6 +54,11 @@ const char kPlatformIni[] =
     "endpoint.logs.velkaris.test = 127.0.0.1\n"
     "endpoint.logs.velkaris.test.port.21 = 12021\n"
     "endpoint.logs.velkaris.test.port.4207 = 14207\n"
+    "# The payment gateway that scripts/run starts (sim/paygw) on 127.0.0.1:14443; its certificate\n"
+    "# was made with this device, by the test CA in \\PayGateway, which the device trusts.\n"
+    "endpoint.pay.velkaris.test = 127.0.0.1\n"
+    "endpoint.pay.velkaris.test.port.443 = 14443\n"
+    "ca_file = \\PayGateway\\ca.pem\n"
     "# Nobody touches a headless screen: message boxes answer themselves.\n"
     "messagebox_answer = default\n"
     "messagebox_delay_ms = 3000\n"
@@ -75,6 +81,8 @@ const char kSettingsIni[] =
     "ReachHost5=127.0.0.1\n"
     "ReachHost6=127.0.0.1\n"
     "LogReceiverHost=logs.velkaris.test\n"
+    "# The payment gateway (sim/paygw): a name of the endpoint map, as its certificate names it.\n"
+    "PayGatewayHost=pay.velkaris.test\n"
     "# The over-the-air update server (sim/update): its own loopback address, see platform.ini.\n"
     "UpdateHost=127.0.0.2\n"
     "SdiUpdateHost=127.0.0.2\n";
@@ -137,6 +145,22 @@ bool DeviceFolder::Role(const std::string& devicePath, const std::string& role) 
               true);
 }
 
+bool DeviceFolder::GatewayCertificate() {
+  // A test CA of this device and the gateway's certificate for its host name, by openssl.
+  if (!Dir("\\PayGateway")) return false;
+  const std::string dir = ShellQuote(Host("\\PayGateway"));
+  const std::string cmd =
+      "cd " + dir +
+      " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"
+      " -days 3650 -subj '/CN=Velkaris Device Test CA' >/dev/null 2>&1"
+      " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr"
+      " -subj '/CN=pay.velkaris.test' >/dev/null 2>&1"
+      " && printf 'subjectAltName=DNS:pay.velkaris.test\\nextendedKeyUsage=serverAuth\\n' > srv.ext"
+      " && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 3650"
+      " -extfile srv.ext >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0 ? true : Fail("openssl could not make the gateway's certificate");
+}
+
 bool DeviceFolder::Registry() {
   // The layer's registry is the device's: it writes into the root named by VELK_ROOT.
   bool ok = platform::RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BRUDEXO", u"OS Version", u"CE7.00-B0312") &&
@@ -182,7 +206,7 @@ bool DeviceFolder::Create() {
   if (ok && velk::imageset::WriteImageSet(Host(app + "\\image")) < 0) ok = Fail("cannot write the image set");
   if (ok && velk::imageset::WriteHelpSet(Host(app + "\\image\\help")) < 0) ok = Fail("cannot write the help pages");
   if (ok && velk::soundset::WriteSoundSet(Host(app + "\\sound")) < 0) ok = Fail("cannot write the sound set");
-  return ok && Registry();
+  return ok && GatewayCertificate() && Registry();
 }
 
 }  // namespace velk::sim

@@ -45,6 +45,8 @@ class DeviceFolder {
   bool Dir(const std::string& devicePath);
   bool File(const std::string& devicePath, const std::string& bytes, bool executable = false);
   bool Role(const std::string& devicePath, const std::string& role);
+  // The payment gateway's test CA and certificate in \PayGateway (openssl).
+  bool GatewayCertificate();
   bool Registry();
   std::string Host(const std::string& devicePath) const;
   bool Fail(const std::string& what);

@@ -17,6 +17,8 @@ class SimHarness {
  public:
   // A server on a free loopback port whose clock reads `now14` (YYYYMMDDhhmmss).
   explicit SimHarness(const std::string& now14);
+  // The same, pushing UDP to these "host:port" targets (the terminal's ports 10002 and 10003).
+  SimHarness(const std::string& now14, const std::string& noticeTarget, const std::string& callInfoTarget);
   ~SimHarness();
   bool Start();
   void Stop();
@@ -30,6 +32,13 @@ class SimHarness {
   bool PushOffer(const sim::CallOffer& offer, std::string* callId);
   void SetNotice(const sim::Notice& notice);
   std::vector<sim::RequestRecord> Records() const;
+  sim::Scenario GetScenario() const;
+  void SetScenario(const sim::Scenario& scenario);
+  // UDP pushes from the server's own address, and any bytes from another loopback source.
+  bool PushNotice(const std::string& cp949);
+  bool PushTrackNow();
+  bool PushNearby(unsigned seconds, const std::string& cp949);
+  bool PushRawFrom(const std::string& source, bool toCallInfo, const std::string& bytes);
 
  private:
   struct Impl;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -237,6 +238,21 @@ TEST_F(DeviceFolderTest, RegistryAndSettingsAreThoseOfAQuietLoopbackDevice) {
   EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test"), "127.0.0.1");
   EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test.port.21"), "12021");
   EXPECT_EQ(platform::Setting("endpoint.logs.velkaris.test.port.4207"), "14207");
+}
+
+// The fare reports go to the gateway of scripts/run by the name its certificate carries, and the
+// device trusts the CA that signed it.
+TEST_F(DeviceFolderTest, ThePaymentGatewayIsALoopbackNameTheDeviceTrusts) {
+  EXPECT_EQ(std::string(CSettings::GetString(CSettings::PayGatewayHost)), "pay.velkaris.test");
+  EXPECT_EQ(platform::Setting("endpoint.pay.velkaris.test"), "127.0.0.1");
+  EXPECT_EQ(platform::Setting("endpoint.pay.velkaris.test.port.443"), "14443");
+  EXPECT_EQ(platform::Setting("ca_file"), "\\PayGateway\\ca.pem");
+  const std::string dir = root_ + "/PayGateway";
+  EXPECT_EQ(std::system(("openssl verify -CAfile '" + dir + "/ca.pem' -verify_hostname pay.velkaris.test '" + dir +
+                         "/srv.pem' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_NE(ReadFile(dir + "/srv.key").find("PRIVATE KEY"), std::string::npos);
 }
 
 TEST_F(DeviceFolderTest, ScriptsStartTheSiblingsInTheirRoles) {

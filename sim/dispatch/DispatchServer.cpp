@@ -239,16 +239,7 @@ void DispatchServer::SendWithFault(Connection& c, const RequestRecord& rec, Answ
   if (!Write(c, reply + answer.followUp)) *keepOpen = false;
 }
 
-bool DispatchServer::HoldWhileOpen(Connection& c, uint32_t ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!stopping_) {
-    if (ms && std::chrono::steady_clock::now() >= until) return true;
-    pollfd p{c.fd, POLLRDHUP, 0};
-    int n = ::poll(&p, 1, kPollMs);
-    if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
-  }
-  return false;
-}
+bool DispatchServer::HoldWhileOpen(Connection& c, uint32_t ms) { return velk::sim::HoldWhileOpen(c.fd, ms, stopping_); }
 
 bool DispatchServer::Write(Connection& c, const std::string& bytes) {
   std::lock_guard<std::mutex> lock(c.mu);

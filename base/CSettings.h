@@ -26,7 +26,8 @@
   X(ReachHost4, "localhost", 0)                                            \
   X(ReachHost5, "localhost", 0)                                            \
   X(ReachHost6, "localhost", 0)                                            \
-  X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */
+  X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */ \
+  X(VoiceHost, "127.0.0.1", 0)       /* voice-recognition server, name or IPv4 text; port 12000 */
 
 class CSettings {
  public:

@@ -318,6 +318,9 @@ class CCallData {
   void SetCallIDSend(int bFlag) { m_bCallIDSend = bFlag ? 1 : 0; }
   int CheckDmbSpeed(int nSpeed);
 
+  // Where the place lists of dispatch replies go (the voice search's places).
+  void SetPoiSink(IPoiResultSink* pSink) { m_SendGps.SetPoiSink(pSink); }
+
   // The long-lived message objects.
   CCall_Packet_WaitAreaList& GetWaitAreaListPacket() { return m_WaitAreaList; }
   CCall_Packet_SendGps& GetSendGpsPacket() { return m_SendGps; }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "dispatch/Socket.h"
+
 extern "C" {
 #include <spandsp.h>
 }
@@ -156,7 +158,8 @@ std::string VoiceServer::PlaceReply(const std::vector<VoicePlace>& places, const
   return Digits(static_cast<unsigned>(body.size()), 4) + body;
 }
 
-VoiceServer::VoiceServer(VoiceConfig config) : config_(std::move(config)), places_(config_.places) {}
+VoiceServer::VoiceServer(VoiceConfig config)
+    : config_(std::move(config)), places_(config_.places), listen_(std::make_unique<Fd>()) {}
 
 VoiceServer::~VoiceServer() { Stop(); }
 
@@ -172,8 +175,8 @@ bool VoiceServer::Start() {
     error_ = "not a loopback address: " + config_.listen;
     return false;
   }
-  listen_ = ListenTcp(addr, &port_);
-  if (!listen_.Valid()) {
+  *listen_ = ListenTcp(addr, &port_);
+  if (!listen_->Valid()) {
     std::lock_guard<std::mutex> lock(mu_);
     error_ = "cannot listen on " + config_.listen + ": " + std::strerror(errno);
     return false;
@@ -183,7 +186,7 @@ bool VoiceServer::Start() {
     if (!touch) {
       std::lock_guard<std::mutex> lock(mu_);
       error_ = "cannot write " + config_.recordPath;
-      listen_.Reset();
+      listen_->Reset();
       return false;
     }
   }
@@ -207,7 +210,7 @@ void VoiceServer::Stop() {
   }
   for (auto& c : conns)
     if (c->thread.joinable()) c->thread.join();
-  listen_.Reset();
+  listen_->Reset();
   running_ = false;
 }
 
@@ -274,7 +277,7 @@ void VoiceServer::Record(VoiceRecord rec) {
 
 void VoiceServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd p{listen_.Get(), POLLIN, 0};
+    pollfd p{listen_->Get(), POLLIN, 0};
     int n = ::poll(&p, 1, kPollMs);
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -288,7 +291,7 @@ void VoiceServer::AcceptLoop() {
       }
     }
     if (n <= 0) continue;
-    int fd = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listen_->Get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     auto c = std::make_shared<Connection>();
     c->fd = fd;
@@ -488,11 +491,15 @@ std::string VoiceServer::Execute(const std::string& lineIn) {
   return "error unknown command " + w[0];
 }
 
+VoiceControl::VoiceControl(VoiceServer& server) : server_(server), listen_(std::make_unique<Fd>()) {}
+
+VoiceControl::~VoiceControl() { Stop(); }
+
 bool VoiceControl::Start(const std::string& listen) {
   sockaddr_in addr;
   if (!ParseLoopback(listen, &addr)) return false;
-  listen_ = ListenTcp(addr, &port_);
-  if (!listen_.Valid()) return false;
+  *listen_ = ListenTcp(addr, &port_);
+  if (!listen_->Valid()) return false;
   thread_ = std::thread([this] { Loop(); });
   return true;
 }
@@ -500,14 +507,14 @@ bool VoiceControl::Start(const std::string& listen) {
 void VoiceControl::Stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  listen_.Reset();
+  listen_->Reset();
 }
 
 void VoiceControl::Loop() {
   while (!stopping_) {
-    pollfd p{listen_.Get(), POLLIN, 0};
+    pollfd p{listen_->Get(), POLLIN, 0};
     if (::poll(&p, 1, kPollMs) <= 0) continue;
-    Fd client(::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    Fd client(::accept4(listen_->Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.Valid()) continue;
     std::string pending;
     char buf[512];

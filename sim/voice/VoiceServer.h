@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/Socket.h"
-
 namespace velk::sim {
+
+class Fd;  // the host sockets stay out of this header: tests include it beside the device's Winsock
 
 // One place of an answer. Coordinates in 1/36000 degree; the address is CP949.
 struct VoicePlace {
@@ -145,7 +145,7 @@ class VoiceServer {
   uint64_t nextConnection_ = 1;
   std::vector<std::shared_ptr<Connection>> conns_;
 
-  Fd listen_;
+  std::unique_ptr<Fd> listen_;
   uint16_t port_ = 0;
   std::thread acceptThread_;
   std::atomic<bool> running_{false};
@@ -155,8 +155,8 @@ class VoiceServer {
 // The control channel: a line protocol on a loopback TCP port, one client after another.
 class VoiceControl {
  public:
-  explicit VoiceControl(VoiceServer& server) : server_(server) {}
-  ~VoiceControl() { Stop(); }
+  explicit VoiceControl(VoiceServer& server);
+  ~VoiceControl();
   bool Start(const std::string& listen);
   void Stop();
   uint16_t Port() const { return port_; }
@@ -164,7 +164,7 @@ class VoiceControl {
  private:
   void Loop();
   VoiceServer& server_;
-  Fd listen_;
+  std::unique_ptr<Fd> listen_;
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

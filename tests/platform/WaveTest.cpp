@@ -6,33 +6,11 @@
 #include "platform/device.h"
 #include "platform/wave.h"
 #include "support/DeviceTest.h"
+#include "support/WavFile.h"
 
 namespace {
 
-void Put16(std::string& s, unsigned v) {
-  s += static_cast<char>(v & 0xff);
-  s += static_cast<char>((v >> 8) & 0xff);
-}
-void Put32(std::string& s, unsigned v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
-// A WAV file of these samples at `rate` Hz, mono 16-bit.
-std::string Wav(const std::string& data, unsigned rate = 8000) {
-  std::string f = "RIFF";
-  Put32(f, static_cast<unsigned>(36 + data.size()));
-  f += "WAVEfmt ";
-  Put32(f, 16);
-  Put16(f, 1);
-  Put16(f, 1);
-  Put32(f, rate);
-  Put32(f, rate * 2);
-  Put16(f, 2);
-  Put16(f, 16);
-  f += "data";
-  Put32(f, static_cast<unsigned>(data.size()));
-  return f + data;
-}
+using velk::test::PcmWav;
 
 // 1,000 distinct bytes repeated: a cut or a shift shows.
 std::string Pattern(size_t n) {
@@ -84,7 +62,7 @@ class WaveTest : public velk::test::DeviceTest {
 
 TEST_F(WaveTest, RecordingTakesTheMicrophoneFileAtSixteenThousandBytesASecond) {
   const std::string speech = Pattern(48000);  // 3 s
-  Microphone(Wav(speech));
+  Microphone(PcmWav(speech));
   struct Case {
     const char* name;
     size_t buffer;
@@ -110,7 +88,7 @@ TEST_F(WaveTest, RecordingTakesTheMicrophoneFileAtSixteenThousandBytesASecond) {
 }
 
 TEST_F(WaveTest, MicrophoneMissingOrOfAnotherFormatIsSilence) {
-  for (const std::string& file : {std::string(), Wav(Pattern(32000), 16000), std::string("RIFF....WAVE")}) {
+  for (const std::string& file : {std::string(), PcmWav(Pattern(32000), 16000), std::string("RIFF....WAVE")}) {
     if (!file.empty()) Microphone(file);
     std::string buffer(32000, '\x55');
     WAVEHDR h = Record(buffer, 1000);

@@ -196,6 +196,15 @@ class CVelkarisDlg : public CDialog {
   int SavePhoneFiles();
   // ---- end messages to sibling programs ----
 
+  // ---- voice destination search (CVelkarisDlgVoice.cpp) ----
+  // The voice-search thread; its argument is the dialog. One search per "VoiceRecognizeEvent",
+  // for the province in m_nVoiceCityCode. Returns 1 once m_bStop is set.
+  static DWORD WINAPI ThreadVoiceRecognize(LPVOID pParam);
+  // One search: record, play back, code, send, report to the "VoiceRec" screen. Holds
+  // LINKREQ_VOICE from its early request on; the caller releases it.
+  void RunVoiceSearch();
+  // ---- end voice destination search ----
+
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
   static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ImageSet.h"
+#include "Microphone.h"
 #include "SeoulDrive.h"
 #include "SoundSet.h"
 #include "platform/registry.h"
@@ -49,6 +50,12 @@ const char kPlatformIni[] =
     "endpoint.logs.velkaris.test = 127.0.0.1\n"
     "endpoint.logs.velkaris.test.port.21 = 12021\n"
     "endpoint.logs.velkaris.test.port.4207 = 14207\n"
+    "# The voice-recognition server that scripts/run starts (sim/voice, velk-voice): the voice\n"
+    "# search's port 12000 on this machine.\n"
+    "endpoint.voice.velkaris.test = 127.0.0.1\n"
+    "endpoint.voice.velkaris.test.port.12000 = 11200\n"
+    "# What the microphone hears: the driver asking for a destination.\n"
+    "microphone = \\Microphone.wav\n"
     "# Nobody touches a headless screen: message boxes answer themselves.\n"
     "messagebox_answer = default\n"
     "messagebox_delay_ms = 3000\n"
@@ -70,7 +77,8 @@ const char kSettingsIni[] =
     "ReachHost4=127.0.0.1\n"
     "ReachHost5=127.0.0.1\n"
     "ReachHost6=127.0.0.1\n"
-    "LogReceiverHost=logs.velkaris.test\n";
+    "LogReceiverHost=logs.velkaris.test\n"
+    "VoiceHost=voice.velkaris.test\n";
 
 const char kStartScript[] =
     "#!/bin/sh\n"
@@ -161,6 +169,7 @@ bool DeviceFolder::Create() {
   ok = ok && File(app + "\\LogMsg", "") && File(app + "\\LogMsgRT", "");
   ok = ok && File(app + "\\Settings.ini", kSettingsIni) && File("\\platform.ini", kPlatformIni);
   ok = ok && File("\\ResidentFlash\\GPS\\SeoulDrive.nmea", SeoulDriveNmea());
+  ok = ok && File("\\Microphone.wav", MicrophoneWav(o_.root, &microphone_));
   // Version files, each as its reader takes it: the terminal software's first line loses its last
   // character (the LF); the others keep what follows the key, so no line end follows the value.
   ok = ok && File("\\ResidentFlash\\Programs\\version.ini", "RP9-SW-V10527\n") &&

@@ -22,6 +22,14 @@ DWORD GetU32(const BYTE* p) {
 const double kUnitsPerDegree = 36000.0;
 const double kKmhPerKnot = 1.852;
 
+// Degrees to the track's 1/36000 degree, held within +-limit degrees: near a pole the datum shift
+// can carry a coordinate past its range, and a double beyond LONG has no defined conversion.
+LONG ToUnits(double dDegrees, double dLimit) {
+  if (dDegrees > dLimit) dDegrees = dLimit;
+  if (dDegrees < -dLimit) dDegrees = -dLimit;
+  return static_cast<LONG>(dDegrees * kUnitsPerDegree);
+}
+
 }  // namespace
 
 CGpsBlock::CGpsBlock() {
@@ -47,8 +55,8 @@ void CGpsBlock::AddFix(const char* pszTime, double dLon, double dLat, double dSp
   }
   double dBesselLon, dBesselLat;
   Wgs84ToBessel(dLon, dLat, &dBesselLon, &dBesselLat);
-  const LONG nLon = static_cast<LONG>(dBesselLon * kUnitsPerDegree);
-  const LONG nLat = static_cast<LONG>(dBesselLat * kUnitsPerDegree);
+  const LONG nLon = ToUnits(dBesselLon, 180.0);
+  const LONG nLat = ToUnits(dBesselLat, 90.0);
 
   EnterCriticalSection(&g_csGpsTrack);
   const DWORD dwTime = TimeTextToSeconds(pszTime);

@@ -43,7 +43,11 @@ void Wgs84ToBessel(double dLon, double dLat, double* pdLon, double* pdLat) {
   const double N = kWgsA / std::sqrt(w);
   const double M = kWgsA1mE2 / (w * std::sqrt(w));
 
-  const double dLamSec = (-kToBesselDx * sinLam + kToBesselDy * cosLam) / (N * cosPhi * kSin1Sec);
+  // At a pole the parallel shrinks to a point and the longitude means nothing: no shift there,
+  // where the division would give an infinite one.
+  const double dParallel = N * cosPhi;
+  const double dLamSec =
+      dParallel < 1.0 ? 0.0 : (-kToBesselDx * sinLam + kToBesselDy * cosLam) / (dParallel * kSin1Sec);
   const double dPhiSec = (-kToBesselDx * sinPhi * cosLam - kToBesselDy * sinPhi * sinLam + kToBesselDz * cosPhi +
                           kToBesselDaOverA * N * kWgsE2 * sinPhi * cosPhi +
                           kToBesselDf * (M * kWgsAOverB + N * kWgsBOverA) * sinPhi * cosPhi) /

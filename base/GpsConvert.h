@@ -4,7 +4,8 @@
 
 #include "platform/types.h"
 
-// Molodensky shift WGS84 -> Bessel at height 0; degrees in, degrees out.
+// Molodensky shift WGS84 -> Bessel at height 0; degrees in, degrees out. Within a metre of a pole
+// the longitude is not shifted. Near a pole the results may lie beyond +-180 and +-90 degrees.
 void Wgs84ToBessel(double dLon, double dLat, double* pdLon, double* pdLat);
 
 // Bessel -> WGS84 through earth-centred coordinates; degrees and metres. Not the inverse of

@@ -28,7 +28,9 @@
 #define UM_MENU_HOTWINDOW5 2235
 #define UM_TMAP_REQUEST 2320
 #define UM_VOICE_BUTTON 3027
-#define UM_DELETE_HISTORY 3028           // entry (1000 = all) / store 0 SMS, 1 calls, 2 deferred payments
+#define UM_DELETE_HISTORY 3028           // entry (HST_DELETE_ALL = all) / store 0 SMS, 1 calls, 2 deferred payments
+// For every entry of the store: no entry index takes it, however long the history grows.
+#define HST_DELETE_ALL 0xFFFFFFFFu
 #define UM_MSG_ANSWER 3029
 #define UM_VOICE_STATE 3030
 #define UM_VOICE_CONNECTING 3031
@@ -91,3 +93,7 @@
 
 // UM_MODEM_CMD codes the screens send the main window.
 #define MDC_DIAL 12  // call the customer of the current call
+
+// A call-cancel notice was closed by the driver: lParam is the cancelled call's ID (CP949, NUL
+// ended, valid during the send); the boarding failure is reported only while that call is current.
+#define UMC_CALL_CANCEL_FAIL 45

@@ -13,7 +13,6 @@
 namespace {
 
 // Until the over-the-air update configuration supplies its own host.
-const char kDefaultUpdateServer[] = "127.0.0.1";
 const char kStateFolder[] = "\\ResidentFlash\\Velkaris";
 
 const char kOnOffSet[] = "설정";
@@ -103,6 +102,9 @@ CCallData::CCallData()
       m_cMeterId(0),
       m_nIconState(ICONSTATE_REST),
       m_bTerminalTimeSet(0),
+      m_bSystemTimeSet(0),
+      m_bLocalTimeSet(0),
+      m_bDeleteLogStarted(0),
       m_bCallInfoNoReply(0) {
   InitializeCriticalSection(&m_csCallRecord);
   memset(m_szCarNumberDigits, 0, sizeof(m_szCarNumberDigits));
@@ -139,7 +141,7 @@ CCallData::CCallData()
   ClearDeferredCallRecord();
   LoadSmsLock();
   LoadTachoFile();
-  PutText(m_szUpdateServer, UPDATE_SERVER_WIDTH, kDefaultUpdateServer, UPDATE_SERVER_WIDTH);
+  PutText(m_szUpdateServer, UPDATE_SERVER_WIDTH, CSettings::GetString(CSettings::UpdateHost), UPDATE_SERVER_WIDTH);
   WriteLog("%s 업데이트 서버[%s]\r\n", "<I>", m_szUpdateServer);
   m_VoucherRecord.Reset();
   m_nTestBaseLon = TEST_BASE_LON;

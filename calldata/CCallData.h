@@ -567,6 +567,11 @@ class CCallData {
   char m_szCallInfoTypeText[CALL_INFO_TYPE_TEXT_WIDTH + 1];
 
   std::atomic<int> m_bTerminalTimeSet;  // CCallDataClock.cpp
+  // The clock of the run (the program has one call-data object): set once from the satellites or
+  // the modem, before that once from the server; the log pruning starts once.
+  std::atomic<int> m_bSystemTimeSet;
+  std::atomic<int> m_bLocalTimeSet;
+  std::atomic<int> m_bDeleteLogStarted;
   std::atomic<int> m_bCallInfoNoReply;
 };
 

@@ -43,11 +43,6 @@ enum {
   TIME_MIN_YEAR = 2010,
 };
 
-// The clock state of the run, shared by every CCallData and every thread that sets the time.
-std::atomic<int> g_bSystemTimeSet{0};
-std::atomic<int> g_bLocalTimeSet{0};
-std::atomic<int> g_bDeleteLogStarted{0};
-
 const char* TakeOnTypeWord(int nType) {
   switch (nType) {
     case TAKEON_TYPE_AUTO:
@@ -62,6 +57,14 @@ const char* TakeOnTypeWord(int nType) {
 int FileExists(const char* pszPath) {
   std::u16string strPath = platform::Cp949ToUtf16(pszPath);
   return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The test position's steps and sums grow with every message from outside: held at the ends of
+// int instead of overflowing.
+int Saturate(long long n) {
+  if (n > INT_MAX) return INT_MAX;
+  if (n < INT_MIN) return INT_MIN;
+  return static_cast<int>(n);
 }
 
 // A decimal value of a settings file; out-of-range numbers saturate instead of overflowing.
@@ -396,8 +399,8 @@ void CCallData::SetServerTime(const char* pText, int nLength) {
 
 void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
   // A satellite or modem time, once set, is right for the rest of the run.
-  if (g_bSystemTimeSet.load()) return;
-  if (pszTime == NULL && g_bLocalTimeSet.load()) return;
+  if (m_bSystemTimeSet.load()) return;
+  if (pszTime == NULL && m_bLocalTimeSet.load()) return;
 
   char szServerTime[SERVER_TIME_WIDTH + 1];
   const char* p = pszTime;
@@ -435,10 +438,10 @@ void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
   BOOL bOk;
   if (pszTime != NULL) {
     bOk = SetSystemTime(&st);
-    if (bOk) g_bSystemTimeSet = 1;
+    if (bOk) m_bSystemTimeSet = 1;
   } else {
     bOk = SetLocalTime(&st);
-    if (bOk) g_bLocalTimeSet = 1;
+    if (bOk) m_bLocalTimeSet = 1;
   }
   m_bTerminalTimeSet = 1;
   WriteLog("%s %s[%d] [%s] %04d/%02d/%02d  %02d:%02d:%02d [%s][%s]\r\n", "<I>", "CCallData::SetTerminalTime", __LINE__,
@@ -446,7 +449,7 @@ void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
            pszTime == NULL ? "서버시간" : (bFromGps ? "GPS시간" : "모뎀시간"), bOk ? "성공" : "실패");
 
   // The log folders are pruned by the dates in their names, so only once the clock is right.
-  if (bOk && g_bDeleteLogStarted.exchange(1) == 0) {
+  if (bOk && m_bDeleteLogStarted.exchange(1) == 0) {
     HANDLE hThread = CreateThread(NULL, 0, ThreadDeleteLog, NULL, 0, NULL);
     if (hThread == NULL)
       WriteLog("%s %s[%d] ThreadDeleteLog 생성에 실패하였습니다.\r\n", "<E>", "CCallData::SetTerminalTime", __LINE__);
@@ -475,16 +478,16 @@ void CCallData::SetTestGps(int nOn, int nDirection) {
   }
   switch (nDirection) {
     case 1:
-      ++m_nTestLonStep;
+      m_nTestLonStep = Saturate(m_nTestLonStep + 1LL);
       break;
     case 2:
-      --m_nTestLonStep;
+      m_nTestLonStep = Saturate(m_nTestLonStep - 1LL);
       break;
     case 3:
-      ++m_nTestLatStep;
+      m_nTestLatStep = Saturate(m_nTestLatStep + 1LL);
       break;
     case 4:
-      --m_nTestLatStep;
+      m_nTestLatStep = Saturate(m_nTestLatStep - 1LL);
       break;
     default:
       break;
@@ -494,10 +497,10 @@ void CCallData::SetTestGps(int nOn, int nDirection) {
   int nLon = m_nTestBaseLon;
   int nLat = m_nTestBaseLat;
   if (m_nTestMode == 1) {
-    m_nTestLonSum += m_nTestLonStep;
-    nLon = m_nTestBaseLon + m_nTestLonSum * m_nTestLonStep;
-    m_nTestLatSum += m_nTestLatStep;
-    nLat = m_nTestBaseLat + m_nTestLatSum * m_nTestLatStep;
+    m_nTestLonSum = Saturate(static_cast<long long>(m_nTestLonSum) + m_nTestLonStep);
+    nLon = Saturate(m_nTestBaseLon + static_cast<long long>(m_nTestLonSum) * m_nTestLonStep);
+    m_nTestLatSum = Saturate(static_cast<long long>(m_nTestLatSum) + m_nTestLatStep);
+    nLat = Saturate(m_nTestBaseLat + static_cast<long long>(m_nTestLatSum) * m_nTestLatStep);
   }
   char szText[256];
   int n = snprintf(szText, sizeof szText, "테스트 GPS 설정[%d, %d]\r\n변화폭[%d][%d, %d]\r\n", nLon, nLat, m_nTestMode,

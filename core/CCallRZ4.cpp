@@ -51,6 +51,10 @@ int MakeTimeText(const BYTE* pTime, char* pszOut, int nOutSize) {
 
 }  // namespace
 
+namespace gps::test {
+void ForgetFirstFix() { s_bFirstFix = 0; }
+}  // namespace gps::test
+
 CCallRZ4::CCallRZ4(HWND hOwner)
     : m_bStop(0),
       m_fLongitude(0.0f),

@@ -50,3 +50,9 @@ class CCallRZ4 {
 };
 
 DWORD WINAPI ThreadGPS(LPVOID pParam);
+
+namespace gps::test {
+// The process's first-fix flag back to "no fix yet", for tests that run one after another in one
+// process.
+void ForgetFirstFix();
+}  // namespace gps::test

@@ -12,6 +12,11 @@ int FileExists(LPCWSTR pszPath) { return GetFileAttributesW(pszPath) != INVALID_
 
 CVelkarisApp::CVelkarisApp() : CWinApp(NULL), m_hMutex(NULL) {}
 
+void CVelkarisApp::CloseInstanceMutex() {
+  if (m_hMutex) CloseHandle(m_hMutex);
+  m_hMutex = NULL;
+}
+
 CVelkarisApp::~CVelkarisApp() {}
 
 void CVelkarisApp::StartSibling(LPCWSTR pszPath, LPCWSTR pszWindow) {

@@ -12,6 +12,9 @@ class CVelkarisApp : public CWinApp {
   ~CVelkarisApp() override;
 
   BOOL InitInstance() override;
+  // What the end of the process does to the single-instance mutex, for tests that start the
+  // program more than once in one process.
+  void CloseInstanceMutex();
 
  private:
   // Starts "\ResidentFlash\Velkaris\<exe>" unless a window titled pszWindow exists.

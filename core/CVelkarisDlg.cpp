@@ -18,6 +18,7 @@
 #include "CVoiceData.h"
 #include "LinkRequest.h"
 #include "PlaySoundFile.h"
+#include "ServicePopupMaker.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
@@ -189,6 +190,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
   WriteLog("%s", kBannerRule);
 
   ClearChildDialogs();
+  InstallServicePopupMaker();
   m_hAirUpdateThread = NULL;
   m_strDeferredPaymentReport.Empty();
   SetWindowText(_T("Velkaris"));
@@ -476,13 +478,4 @@ void CVelkarisDlg::ReadVRDVersion() {
   int nLength = WideCharToMultiByte(CP_ACP, 0, strVersion, strVersion.GetLength(), szVersion, sizeof(szVersion) - 1,
                                     NULL, NULL);
   if (nLength > 0) g_CallData.SetTerminalVersion(szVersion, nLength);
-}
-
-void NotifyChildClosed() {
-  HWND hMain = FindWindowW(NULL, _T("Velkaris"));
-  if (hMain) SendNotifyMessageW(hMain, UM_COMMAND, UMC_CHILD_CLOSED, 0);
-}
-
-int IsGiniInstalled() {
-  return FileExists(_T("\\SDMMC\\SpeedNavi_GiNi\\Bin")) || FileExists(_T("\\SDMMC\\GNX\\Bin")) ? 1 : 0;
 }

@@ -23,6 +23,7 @@ class CCheckCmd;
 #define TIMER_SCREEN_LOCK 706
 #define TIMER_CHECK_DRAW 710
 #define TIMER_METER_NOTICE 714
+#define TIMER_MODEM_CALL_STATE 715
 
 // One entry of the device table (the devices whose attach and removal the program follows).
 struct VELK_DEVICE_ENTRY {
@@ -231,8 +232,3 @@ class CVelkarisDlg : public CDialog {
   HANDLE m_hWorkerThread[MAX_WORKER_THREADS];
   int m_nWorkerThreads;
 };
-
-// Tells the main window that a child dialog has gone (UMC_CHILD_CLOSED), without waiting.
-void NotifyChildClosed();
-// 1 when a GiNi navigation variant is installed on the SD card.
-int IsGiniInstalled();

@@ -6,6 +6,7 @@
 // blocks its caller for up to its time-out; its failure is logged and not retried.
 #include "CVelkarisDlg.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,15 @@
 #include "SiblingSend.h"
 
 namespace {
+
+// SpeedNavi's 1/360000 degree from the 1/36000 of a position the server gave: ten times a value
+// the field holds may not fit in 32 bits, so it is held at their ends.
+int32_t TimesTen(int nValue) {
+  const int64_t v = static_cast<int64_t>(nValue) * 10;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 void PutLe32(BYTE* p, uint32_t v) {
   p[0] = static_cast<BYTE>(v);
@@ -321,8 +331,8 @@ int CVelkarisDlg::SendNaviPosition(int bRoute, int nLon, int nLat) {
     nLength = 12;
   } else if (nVariant == NAVI_SPEEDNAVI) {
     dwCode = bRoute ? COPYDATA_GINI_ROUTE : COPYDATA_GINI_POINT;
-    PutLe32(buf, static_cast<uint32_t>(nLon * 10));
-    PutLe32(buf + 4, static_cast<uint32_t>(nLat * 10));
+    PutLe32(buf, static_cast<uint32_t>(TimesTen(nLon)));
+    PutLe32(buf + 4, static_cast<uint32_t>(TimesTen(nLat)));
   } else {
     dwCode = bRoute ? COPYDATA_GNX_ROUTE : COPYDATA_GNX_POINT;
     double dLon = 0, dLat = 0, dHeight = 0;

@@ -3,6 +3,7 @@
 #include "CCallData.h"
 #include "CLogWriter.h"
 #include "CVelkarisDlg.h"
+#include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
@@ -45,6 +46,10 @@ void CVelkarisDlg::OnTimer(UINT_PTR nIDEvent) {
     case TIMER_METER_NOTICE:
       KillTimer(TIMER_METER_NOTICE);
       SendMeterNotice();
+      break;
+    case TIMER_MODEM_CALL_STATE:
+      KillTimer(TIMER_MODEM_CALL_STATE);
+      SendModemCallState(0);
       break;
     default:
       break;

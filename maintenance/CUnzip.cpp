@@ -115,6 +115,7 @@ DWORD CUnzip::SetBaseDir(LPCWSTR pszFolder) {
   memcpy(m_szBaseDir, pszFolder, n * sizeof(WCHAR));
   if (n == 0 || !IsSeparator(m_szBaseDir[n - 1])) m_szBaseDir[n++] = u'/';
   m_szBaseDir[n] = 0;
+  m_strLastFolder.Empty();
   return UNZIP_OK;
 }
 
@@ -281,7 +282,12 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   int nLast = -1;
   for (int i = 0; i < strName.GetLength(); i++)
     if (IsSeparator(strName[i])) nLast = i;
-  if (nLast > 0) EnsureDirectory(strName.Left(nLast));
+  CString strFolderName = nLast > 0 ? strName.Left(nLast) : CString();
+  // The folder of the previous file is taken to be there still; a create that finds it gone
+  // makes it again.
+  bool bFolderKnown = !strFolderName.IsEmpty() && strFolderName == m_strLastFolder;
+  if (!strFolderName.IsEmpty() && !bFolderKnown) EnsureDirectory(strFolderName);
+  m_strLastFolder = strFolderName;
   const CUnzipItem& item = m_CachedItem;
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!dwCreate) dwCreate = FILE_ATTRIBUTE_NORMAL;
@@ -289,6 +295,10 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   // replaced only once its successor is whole, from a temporary file made new beside it under a
   // name no one can know beforehand, so whatever lies in the folder is never written through.
   HANDLE hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
+  if (hFile == INVALID_HANDLE_VALUE && bFolderKnown && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    EnsureDirectory(strFolderName);
+    hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
+  }
   if (hFile != INVALID_HANDLE_VALUE) {
     DWORD dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
     if (dwCode == UNZIP_OK) SetFileTime(hFile, &item.ctime, &item.atime, &item.mtime);

@@ -76,6 +76,8 @@ class CUnzip {
   DWORD m_dwCachedCode;               // what GetItem said of the cached entry
   unsigned long long m_qwCachedSize;  // the cached entry's full uncompressed size
   WCHAR m_szBaseDir[MAX_PATH];
+  // The folder the last file went into, made sure of then; the next file there skips that.
+  CString m_strLastFolder;
   std::random_device m_Random;  // temporary file names
 };
 

@@ -31,20 +31,37 @@ DWORD ReadAt(CUnzipSource* s, uint64_t qwPos, void* p, DWORD dwCount) {
   return dwRead;
 }
 
+// The window that holds the position, or NULL.
+CUnzipSource::Window* WindowAt(CUnzipSource* s, uint64_t qwPos) {
+  for (CUnzipSource::Window& w : s->m_Windows)
+    if (qwPos >= w.qwStart && qwPos < w.qwStart + w.dwLength) return &w;
+  return NULL;
+}
+
+// Refills the window used least recently so that it holds the position. A position just before
+// another window (minizip scans the archive's end backwards) gets the block that ends where that
+// window starts. Never asks past the end of the bytes: a read there costs a call that finds none.
+CUnzipSource::Window* FillWindow(CUnzipSource* s, uint64_t qwPos) {
+  CUnzipSource::Window* w = &s->m_Windows[s->m_Windows[0].qwUsed <= s->m_Windows[1].qwUsed ? 0 : 1];
+  const CUnzipSource::Window* other = w == &s->m_Windows[0] ? &s->m_Windows[1] : &s->m_Windows[0];
+  uint64_t qwStart = qwPos;
+  if (other->dwLength && qwPos < other->qwStart && other->qwStart - qwPos < CUnzipSource::CACHE_SIZE)
+    qwStart = other->qwStart > CUnzipSource::CACHE_SIZE ? other->qwStart - CUnzipSource::CACHE_SIZE : 0;
+  uint64_t qwLeft = s->m_qwSize > qwStart ? s->m_qwSize - qwStart : 0;
+  DWORD dwAsk = qwLeft < CUnzipSource::CACHE_SIZE ? static_cast<DWORD>(qwLeft) : DWORD(CUnzipSource::CACHE_SIZE);
+  w->dwLength = 0;
+  w->qwStart = qwStart;
+  if (dwAsk == 0) return NULL;
+  w->dwLength = ReadAt(s, qwStart, w->pBytes, dwAsk);
+  return WindowAt(s, qwPos) == w ? w : NULL;
+}
+
 size_t ReadFileSource(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
   size_t nDone = 0;
   while (nDone < nWanted) {
-    uint64_t qwCacheEnd = s->m_qwCacheStart + s->m_dwCacheLength;
-    if (s->m_qwPos >= s->m_qwCacheStart && s->m_qwPos < qwCacheEnd) {
-      size_t nTake = static_cast<size_t>(qwCacheEnd - s->m_qwPos);
-      if (nTake > nWanted - nDone) nTake = nWanted - nDone;
-      memcpy(pOut + nDone, s->m_pCache + (s->m_qwPos - s->m_qwCacheStart), nTake);
-      nDone += nTake;
-      s->m_qwPos += nTake;
-      continue;
-    }
+    CUnzipSource::Window* w = WindowAt(s, s->m_qwPos);
     size_t nRest = nWanted - nDone;
-    if (nRest >= CUnzipSource::CACHE_SIZE) {
+    if (!w && nRest >= CUnzipSource::CACHE_SIZE) {
       // A whole block: straight into the caller's buffer.
       DWORD dwAsk = nRest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nRest);
       DWORD dwGot = ReadAt(s, s->m_qwPos, pOut + nDone, dwAsk);
@@ -53,10 +70,14 @@ size_t ReadFileSource(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
       if (dwGot < dwAsk) break;
       continue;
     }
-    s->m_dwCacheLength = 0;
-    s->m_qwCacheStart = s->m_qwPos;
-    s->m_dwCacheLength = ReadAt(s, s->m_qwPos, s->m_pCache, CUnzipSource::CACHE_SIZE);
-    if (s->m_dwCacheLength == 0) break;
+    if (!w) w = FillWindow(s, s->m_qwPos);
+    if (!w) break;
+    w->qwUsed = ++s->m_qwReads;
+    size_t nTake = static_cast<size_t>(w->qwStart + w->dwLength - s->m_qwPos);
+    if (nTake > nRest) nTake = nRest;
+    memcpy(pOut + nDone, w->pBytes + (s->m_qwPos - w->qwStart), nTake);
+    nDone += nTake;
+    s->m_qwPos += nTake;
   }
   return nDone;
 }
@@ -147,8 +168,8 @@ CUnzipSource* UnzipSourceOpen(void* pSource, DWORD dwLength, DWORD dwKind, DWORD
   s->m_dwInitialOffset = dwPos;
   uint64_t qwSize = (static_cast<uint64_t>(dwHigh) << 32) | dwSize;
   s->m_qwSize = qwSize > dwPos ? qwSize - dwPos : 0;
-  s->m_pCache = new (std::nothrow) BYTE[CUnzipSource::CACHE_SIZE];
-  if (!s->m_pCache) {
+  for (CUnzipSource::Window& w : s->m_Windows) w.pBytes = new (std::nothrow) BYTE[CUnzipSource::CACHE_SIZE];
+  if (!s->m_Windows[0].pBytes || !s->m_Windows[1].pBytes) {
     UnzipSourceClose(s);
     *pCode = UNZIP_NOFILE;
     return NULL;
@@ -176,7 +197,7 @@ size_t UnzipSourceRead(void* pBuffer, size_t nSize, size_t nCount, CUnzipSource*
 void UnzipSourceClose(CUnzipSource* s) {
   if (!s) return;
   if (s->m_bCloseHandle && s->m_hFile != INVALID_HANDLE_VALUE) CloseHandle(s->m_hFile);
-  delete[] s->m_pCache;
+  for (CUnzipSource::Window& w : s->m_Windows) delete[] w.pBytes;
   delete s;
 }
 

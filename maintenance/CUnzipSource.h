@@ -2,8 +2,10 @@
 // handle of the caller, or a memory buffer.
 //
 // minizip reads headers a few bytes at a time and seeks before every block it inflates, so a file
-// source keeps a read-ahead window and a logical position: a seek costs nothing and a small read
-// is mostly a copy. Owned by one CUnzip; not for concurrent use.
+// source keeps read-ahead windows and a logical position: a seek costs nothing and a small read
+// is mostly a copy. Extraction alternates between the central directory and the entries' local
+// headers and data, so there are two windows, one for each stream, and neither evicts the other.
+// Owned by one CUnzip; not for concurrent use.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +37,14 @@ struct CUnzipSource {
   uint64_t m_qwPos;          // where the next read starts
   uint64_t m_qwFilePos;      // where the handle's own pointer stands
   uint64_t m_qwSize;
-  uint64_t m_qwCacheStart;
-  DWORD m_dwCacheLength;
-  BYTE* m_pCache;
+  struct Window {
+    uint64_t qwStart;
+    DWORD dwLength;
+    uint64_t qwUsed;  // the source's read count when it last served, for eviction
+    BYTE* pBytes;
+  };
+  Window m_Windows[2];
+  uint64_t m_qwReads;
 };
 
 // kind UNZIP_FILENAME: pSource is a device path (LPCWSTR); UNZIP_HANDLE: an open HANDLE whose

@@ -101,19 +101,22 @@ int CBlockingSocket::Send(const void* pData, int nLength, int nSeconds) {
 }
 
 int CBlockingSocket::Receive(void* pData, int nLength, int nSeconds) {
-  return ReceiveLoop(pData, nLength, nSeconds, NULL);
+  return ReceiveLoop(pData, nLength, static_cast<DWORD>(nSeconds) * 1000u, NULL);
+}
+
+int CBlockingSocket::ReceiveWithin(void* pData, int nLength, DWORD dwMilliseconds) {
+  return ReceiveLoop(pData, nLength, dwMilliseconds, NULL);
 }
 
 int CBlockingSocket::ReceiveWithCancel(void* pData, int nLength, int nSeconds, const std::atomic<int>* pCancel) {
-  return ReceiveLoop(pData, nLength, nSeconds, pCancel);
+  return ReceiveLoop(pData, nLength, static_cast<DWORD>(nSeconds) * 1000u, pCancel);
 }
 
-int CBlockingSocket::ReceiveLoop(void* pData, int nLength, int nSeconds, const std::atomic<int>* pCancel) {
+int CBlockingSocket::ReceiveLoop(void* pData, int nLength, DWORD dwLimit, const std::atomic<int>* pCancel) {
   if (m_hSocket == 0) return -1;
   if (nLength < 1) return 0;
   char* p = static_cast<char*>(pData);
   const DWORD dwStart = GetTickCount();
-  const DWORD dwLimit = static_cast<DWORD>(nSeconds) * 1000u;
   int nReceived = 0;
   int nEmptyReads = 0;
   for (;;) {

@@ -55,6 +55,9 @@ class CBlockingSocket : public CObject {
   int Receive(void* pData, int nLength, int nSeconds);
   // As Receive, and -1 within about a second once *pCancel is 1.
   int ReceiveWithCancel(void* pData, int nLength, int nSeconds, const std::atomic<int>* pCancel);
+  // As Receive, with the time-out in milliseconds: a part of a longer read that shares one
+  // time-out with the parts before it.
+  int ReceiveWithin(void* pData, int nLength, DWORD dwMilliseconds);
   void BindLocalAddress();
   // Shutdown both ways and closesocket; nothing without a socket.
   void Close();
@@ -77,7 +80,7 @@ class CBlockingSocket : public CObject {
   static int CheckGethostbyname(SReachTable* pTable);
 
  private:
-  int ReceiveLoop(void* pData, int nLength, int nSeconds, const std::atomic<int>* pCancel);
+  int ReceiveLoop(void* pData, int nLength, DWORD dwLimit, const std::atomic<int>* pCancel);
   // Binds s to every local address but szUsb (the first success fixes it); 0 when the lookup failed.
   static int BindAwayFrom(SOCKET s, const char* pszUsb);
 

@@ -40,7 +40,7 @@ int CCall_Packet_CallInfo::Read(CReplyReader* pReader) {
   memset(m_abArrivalName, 0, sizeof(m_abArrivalName));
   memset(m_abMemo, 0, sizeof(m_abMemo));
   memset(m_abAdditionalFee, 0, sizeof(m_abAdditionalFee));
-  if (!pReader->Read(m_abRecord, RECORD_SIZE)) return 0;
+  if (!pReader->ReadFixed(m_abRecord, RECORD_SIZE)) return 0;
   memcpy(m_abStartName, m_abRecord + 18, NAME_FIELD);
   memcpy(m_abArrivalName, m_abRecord + 56, NAME_FIELD);
   if (GetVersion() <= kTailVersion) return pReader->DrainRest();

@@ -3,19 +3,15 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "CBlockingSocket.h"
 #include "CCall_Packet_Exchange.h"
-#include "CDispatchServer.h"
 #include "CLogWriter.h"
 #include "CReplyReader.h"
-#include "CSocketException.h"
-#include "IPoiResultSink.h"
 #include "ReplyText.h"
 
 namespace {
 const char kWho[] = "CCall_Packet_CarState::RequestCarState";
 const int kNoticeHead = 17;  // date and text length
-const int kPlaceSkip = 4;
+const int kPlaceSkip = CCall_Packet_Exchange::PLACE_SKIP;
 }  // namespace
 
 CCall_Packet_CarState::CCall_Packet_CarState() : m_Request(TRAILER_SIZE), m_nSmsFlag(0), m_nPoiCount(0), m_pPoiSink(NULL) {
@@ -43,50 +39,49 @@ void CCall_Packet_CarState::SetLauncherVersion(const char* pText, int nLength) {
 int CCall_Packet_CarState::RequestCarState() {
   m_nSmsFlag = 0;
   m_nPoiCount = 0;
-  return m_Request.RequestOnce(kWho, [this](CReplyReader* pReader) { return ReadReply(pReader); });
+  return m_Request.RequestOnce(kWho, [this](CReplyReader* pReader) { ReadReply(pReader); });
 }
 
 int CCall_Packet_CarState::ReadReply(CReplyReader* pReader) {
   m_nSmsFlag = 0;
   m_nPoiCount = 0;
-  if (!pReader->ReadHead(m_abReply, REPLY_SIZE)) return REQ_ERR_RECEIVE;
-  memcpy(m_ReplyHeader.GetData(), m_abReply, CCall_Packet_Header::SIZE);
-  if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_CARSTATE, kWho)) {
-    memset(m_abReply, 0, sizeof(m_abReply));
-    return REQ_ERR_RECEIVE;
+  if (!pReader->ReadHead(m_abReply, REPLY_SIZE)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    return pReader->GetBits();
   }
-  int nBits = REQ_REPLY_READ;
-  if (!ReadNoticePart(pReader)) nBits |= REQ_ERR_RECEIVE;
-  return nBits;
+  memcpy(m_ReplyHeader.GetData(), m_abReply, CCall_Packet_Header::SIZE);
+  pReader->AddBits(REQ_REPLY_READ);
+  // The notice part is one read, however many pieces it is taken in.
+  pReader->BeginPart();
+  if (!ReadNoticePart(pReader)) pReader->AddBits(REQ_ERR_RECEIVE);
+  pReader->EndPart();
+  return pReader->GetBits();
 }
 
 int CCall_Packet_CarState::ReadNoticePart(CReplyReader* pReader) {
-  const int nPart = pReader->GetRemaining();
+  const long long nPart = pReader->GetRemaining();
   if (nPart <= 0) return 1;
-  // Bounded by the reply's checked total.
-  BYTE* pPart = new BYTE[nPart];
-  int bOk = pReader->Read(pPart, nPart);
-  if (bOk && nPart > 20) {
-    const int nText = GetBe16(pPart + 15);
-    if (kNoticeHead + nText > nPart) {
-      // The fixed part stands; a notice that does not fit its part is not one.
-      WriteLog("%s %s[%d] 공지 길이 불일치: 공지부[%d] 텍스트[%d]\r\n", "<E>", kWho, __LINE__, nPart, nText);
-    } else {
-      if (nText > 0 && kNoticeHead + nText < nPart) {
-        m_nSmsFlag = 1;
-        memset(m_szSmsDate, 0, sizeof(m_szSmsDate));
-        memcpy(m_szSmsDate, pPart, 15);
-        memset(m_abSmsText, 0, sizeof(m_abSmsText));
-        memcpy(m_abSmsText, pPart + kNoticeHead, static_cast<size_t>(nText < SMS_TEXT_SIZE - 1 ? nText : SMS_TEXT_SIZE - 1));
-      }
-      const int nPlaces = nPart - kNoticeHead - kPlaceSkip - nText;
-      if (nPlaces > 0 && m_pPoiSink != NULL)
-        m_nPoiCount = m_pPoiSink->SetCallPoiResult(reinterpret_cast<const char*>(pPart + kNoticeHead + kPlaceSkip + nText),
-                                                   static_cast<unsigned>(nPlaces));
-    }
+  // A notice part of 20 bytes or less carries neither text nor places.
+  if (nPart <= kNoticeHead + kPlaceSkip) return pReader->Skip(nPart);
+  BYTE abHead[kNoticeHead];
+  if (!pReader->Read(abHead, kNoticeHead)) return 0;
+  const int nText = GetBe16(abHead + 15);
+  if (kNoticeHead + nText > nPart) {
+    // The fixed part stands; a notice that does not fit its part is not one.
+    WriteLog("%s %s[%d] 공지 길이 불일치: 공지부[%lld] 텍스트[%d]\r\n", "<E>", kWho, __LINE__, nPart, nText);
+    return pReader->DrainRest();
   }
-  delete[] pPart;
-  return bOk;
+  BYTE abText[SMS_TEXT_SIZE];
+  memset(abText, 0, sizeof(abText));
+  // The field keeps its NUL: the end of a longer text is drained.
+  if (!pReader->ReadKeep(abText, nText, nText < SMS_TEXT_SIZE - 1 ? nText : SMS_TEXT_SIZE - 1)) return 0;
+  if (nText > 0 && kNoticeHead + nText < nPart) {
+    m_nSmsFlag = 1;
+    memset(m_szSmsDate, 0, sizeof(m_szSmsDate));
+    memcpy(m_szSmsDate, abHead, 15);
+    memcpy(m_abSmsText, abText, sizeof(m_abSmsText));
+  }
+  return CCall_Packet_Exchange::ReadPlaceList(pReader, nPart - kNoticeHead - nText, m_pPoiSink, &m_nPoiCount);
 }
 
 void CCall_Packet_CarState::GetServerTime(char* pszOut, int nSize) const {

@@ -1,12 +1,10 @@
 #include "CCall_Packet_GpsRequest.h"
-#include "CSocketException.h"
-#include "CReplyReader.h"
-#include "CDispatchServer.h"
-#include "CCall_Packet_Exchange.h"
 
+#include <climits>
 #include <cstring>
 
 #include "CBlockingSocket.h"
+#include "CCall_Packet_Exchange.h"
 #include "CGpsBlock.h"
 
 CCall_Packet_GpsRequest::CCall_Packet_GpsRequest(int nTrailerSize)
@@ -19,7 +17,9 @@ CCall_Packet_GpsRequest::CCall_Packet_GpsRequest(int nTrailerSize)
 }
 
 int CCall_Packet_GpsRequest::GetBlockLength() const {
-  return static_cast<int>(m_Header.GetLength()) - CCall_Packet_Header::SIZE - m_nTrailerSize;
+  // The total is any 32-bit value a caller set: taken apart in 64 bits, then held within int.
+  const long long n = static_cast<long long>(m_Header.GetLength()) - CCall_Packet_Header::SIZE - m_nTrailerSize;
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 int CCall_Packet_GpsRequest::SetGpsBlock(const BYTE* pData, int nLength) {
@@ -58,20 +58,9 @@ int CCall_Packet_GpsRequest::Send(CBlockingSocket* pSocket, int* pnResult) const
 }
 
 int CCall_Packet_GpsRequest::RequestOnce(const char* pszWho,
-                                         const std::function<int(CReplyReader*)>& readReply) const {
-  int nResult = 0;
+                                         const std::function<void(CReplyReader*)>& readReply) const {
   CBlockingSocket sock;
-  try {
-    CDispatchServer::Connect(&sock);
-    nResult = REQ_CONNECTED;
-    if (Send(&sock, &nResult)) {
-      CReplyReader reader(&sock, pszWho);
-      nResult |= readReply(&reader);
-    }
-  } catch (CSocketException* e) {
-    nResult |= REQ_ERR_EXCEPTION;
-    CCall_Packet_Exchange::LogException(pszWho, __LINE__, e);
-  }
-  sock.Close();
-  return nResult;
+  return CCall_Packet_Exchange::Run(
+      &sock, 1, pszWho, NULL, [this](CBlockingSocket* pSocket, int* pnResult) { return Send(pSocket, pnResult); },
+      readReply);
 }

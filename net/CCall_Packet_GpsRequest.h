@@ -37,8 +37,8 @@ class CCall_Packet_GpsRequest {
   // REQ_BODY_SENT and REQ_TRAILER_SENT to *pnResult; at the first short send REQ_ERR_SEND and 0.
   int Send(CBlockingSocket* pSocket, int* pnResult) const;
   // One exchange on a connection of its own: connect to the dispatch server, send, read the
-  // reply with readReply, close. Returns the REQ_ word; a socket exception is logged as pszWho's.
-  int RequestOnce(const char* pszWho, const std::function<int(CReplyReader*)>& readReply) const;
+  // reply with readReply (which keeps its bits in the reader), close. Returns the REQ_ word.
+  int RequestOnce(const char* pszWho, const std::function<void(CReplyReader*)>& readReply) const;
 
  private:
   CCall_Packet_Header m_Header;

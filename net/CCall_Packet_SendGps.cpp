@@ -8,7 +8,6 @@
 #include "CLogWriter.h"
 #include "CReplyReader.h"
 #include "CSocketException.h"
-#include "IPoiResultSink.h"
 #include "ReplyText.h"
 
 namespace {
@@ -16,7 +15,6 @@ namespace {
 const char kRequestSendGps[] = "CCall_Packet_SendGps::RequestSendGps";
 const char kRequestCallInfo[] = "CCall_Packet_SendGps::RequestCallInfo";
 const DWORD kTrailerMark = 10;
-const int kPlaceSkip = 4;  // bytes between the notice text and the place list
 
 }  // namespace
 
@@ -79,84 +77,80 @@ int CCall_Packet_SendGps::SetCallInfoLength(int nBlockLength) {
 
 int CCall_Packet_SendGps::RequestSendGps(const std::atomic<int>* pCancel) {
   m_nPoiCount = 0;
-  int nResult = REQ_CONNECTED;
-  try {
-    if (!m_GpsRequest.Send(&m_Socket, &nResult)) return nResult;
-    CReplyReader reader(&m_Socket, kRequestSendGps, pCancel);
-    nResult |= ReadReply(&reader);
-  } catch (CSocketException* e) {
-    nResult |= REQ_ERR_EXCEPTION;
-    CCall_Packet_Exchange::LogException(kRequestSendGps, __LINE__, e);
-  }
-  return nResult;
+  return CCall_Packet_Exchange::Run(
+      &m_Socket, 0, kRequestSendGps, pCancel,
+      [this](CBlockingSocket* pSocket, int* pnResult) { return m_GpsRequest.Send(pSocket, pnResult); },
+      [this](CReplyReader* pReader) { ReadReply(pReader); });
 }
 
 int CCall_Packet_SendGps::ReadReply(CReplyReader* pReader) {
-  if (!pReader->ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) return REQ_ERR_RECEIVE;
-  int nBits;
+  if (!pReader->ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    return pReader->GetBits();
+  }
+  int bOk;
   switch (m_ReplyHeader.GetType()) {
     case PKT_TYPE_SENDGPS:
-      nBits = ReadNoticeReply(pReader);
+      bOk = ReadNoticeReply(pReader);
       break;
     case PKT_TYPE_CALLRESULT:
-      nBits = m_CallInfo.Read(pReader) ? REQ_REPLY_READ : REQ_ERR_RECEIVE;
+      bOk = m_CallInfo.Read(pReader);
+      if (bOk) pReader->AddBits(REQ_REPLY_READ);
       break;
     default:
       WriteLog("%s %s[%d] 응답 종류 오류[%d]\r\n", "<E>", kRequestSendGps, __LINE__, m_ReplyHeader.GetType());
-      nBits = REQ_ERR_RECEIVE;
+      bOk = 0;
       break;
   }
-  if (nBits & REQ_ERR_RECEIVE) pReader->Resync();
-  return nBits;
+  if (!bOk) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    pReader->Resync();
+  }
+  return pReader->GetBits();
 }
 
 int CCall_Packet_SendGps::ReadNoticeReply(CReplyReader* pReader) {
-  if (!pReader->Read(m_abNotice, NOTICE_SIZE)) return REQ_ERR_RECEIVE;
+  if (!pReader->ReadFixed(m_abNotice, NOTICE_SIZE)) return 0;
   const int nText = GetBe16(m_abNotice + 51);
   memset(m_abSmsText, 0, sizeof(m_abSmsText));
   // The field keeps its NUL: a longer text is read whole and its end dropped.
   const int nKept = nText < SMS_TEXT_SIZE - 1 ? nText : SMS_TEXT_SIZE - 1;
-  if (!pReader->ReadKeep(m_abSmsText, nText, nKept)) return REQ_ERR_RECEIVE;
+  if (!pReader->ReadKeep(m_abSmsText, nText, nKept)) return 0;
   char szDate[SMS_DATE_SIZE + 1];
   memcpy(szDate, m_abNotice + 36, SMS_DATE_SIZE);
   szDate[SMS_DATE_SIZE] = 0;
   WriteLog("%s %s[%d] %d %s[%s]\r\n", "<I>", kRequestSendGps, __LINE__, nKept, szDate,
            reinterpret_cast<const char*>(m_abSmsText));
-
-  int nBits = REQ_REPLY_READ;
-  const int nRest = pReader->GetRemaining();
-  if (nRest <= 0) return nBits;
-  BYTE* pRest = new BYTE[nRest];
-  if (!pReader->Read(pRest, nRest)) {
-    nBits |= REQ_ERR_RECEIVE;
-  } else if (nRest > kPlaceSkip && m_pPoiSink != NULL) {
-    m_nPoiCount = m_pPoiSink->SetCallPoiResult(reinterpret_cast<const char*>(pRest + kPlaceSkip),
-                                               static_cast<unsigned>(nRest - kPlaceSkip));
-  }
-  delete[] pRest;
-  return nBits;
+  pReader->AddBits(REQ_REPLY_READ);
+  // The rest of the message is one read, however many pieces it is taken in.
+  pReader->BeginPart();
+  if (!CCall_Packet_Exchange::ReadPlaceList(pReader, pReader->GetRemaining(), m_pPoiSink, &m_nPoiCount))
+    pReader->AddBits(REQ_ERR_RECEIVE);
+  pReader->EndPart();
+  return 1;
 }
 
 int CCall_Packet_SendGps::RequestCallInfo(const std::atomic<int>* pCancel, int nSend) {
-  int nResult = REQ_CONNECTED;
-  try {
-    if (nSend == 1 && !m_InfoRequest.Send(&m_Socket, &nResult)) return nResult;
-    CReplyReader reader(&m_Socket, kRequestCallInfo, pCancel);
-    if (!reader.ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) return nResult | REQ_ERR_RECEIVE;
-    if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_CALLRESULT, kRequestCallInfo)) {
-      reader.Resync();
-      return nResult | REQ_ERR_RECEIVE;
-    }
-    if (!m_CallInfo.Read(&reader)) {
-      reader.Resync();
-      return nResult | REQ_ERR_RECEIVE;
-    }
-    nResult |= REQ_REPLY_READ;
-  } catch (CSocketException* e) {
-    nResult |= REQ_ERR_EXCEPTION;
-    CCall_Packet_Exchange::LogException(kRequestCallInfo, __LINE__, e);
+  return CCall_Packet_Exchange::Run(
+      &m_Socket, 0, kRequestCallInfo, pCancel,
+      [this, nSend](CBlockingSocket* pSocket, int* pnResult) {
+        return nSend == 1 ? m_InfoRequest.Send(pSocket, pnResult) : 1;
+      },
+      [this](CReplyReader* pReader) { ReadCallInfoReply(pReader); });
+}
+
+int CCall_Packet_SendGps::ReadCallInfoReply(CReplyReader* pReader) {
+  // Only call information answers here: a reply of another type is not read into it.
+  if (!pReader->ReadHead(m_ReplyHeader.GetData(), CCall_Packet_Header::SIZE)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+  } else if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_CALLRESULT, kRequestCallInfo) ||
+             !m_CallInfo.Read(pReader)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    pReader->Resync();
+  } else {
+    pReader->AddBits(REQ_REPLY_READ);
   }
-  return nResult;
+  return pReader->GetBits();
 }
 
 WORD CCall_Packet_SendGps::GetWaitAreaCode() const { return GetBe16(m_abNotice); }

@@ -57,8 +57,10 @@ class CCall_Packet_SendGps {
   // Where the place list of a notice reply goes; NULL drops it.
   void SetPoiSink(IPoiResultSink* pSink) { m_pPoiSink = pSink; }
 
-  // The reply behind a header already read: the bits to add to the sent request's word.
+  // The reply to a track report, and the call information a call-info request waits for (only
+  // type 5): the bits to add to the sent request's word.
   int ReadReply(CReplyReader* pReader);
+  int ReadCallInfoReply(CReplyReader* pReader);
 
   const CCall_Packet_Header& GetReplyHeader() const { return m_ReplyHeader; }
   WORD GetWaitAreaCode() const;

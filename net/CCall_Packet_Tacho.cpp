@@ -72,35 +72,31 @@ void CCall_Packet_Tacho::SetData(const void* pData, unsigned nLength) {
 }
 
 int CCall_Packet_Tacho::RequestTacho() {
-  int nResult = REQ_CONNECTED;
-  try {
-    BYTE abHead[HEAD_SIZE];
-    memcpy(abHead, m_Header.GetData(), CCall_Packet_Header::SIZE);
-    memcpy(abHead + CCall_Packet_Header::SIZE, m_abHead, ECHO_SIZE);
-    if (m_Socket.Send(abHead, HEAD_SIZE, PKT_SEND_SECONDS) != HEAD_SIZE) return nResult | REQ_ERR_SEND;
-    nResult |= REQ_HEADER_SENT;
-    const int nData = static_cast<int>(GetDataLength());
-    if (m_Socket.Send(m_abData, nData, PKT_SEND_SECONDS) != nData) return nResult | REQ_ERR_SEND;
-    nResult |= REQ_TRAILER_SENT;
-    CReplyReader reader(&m_Socket, kWho);
-    nResult |= ReadReply(&reader);
-  } catch (CSocketException* e) {
-    nResult |= REQ_ERR_EXCEPTION;
-    CCall_Packet_Exchange::LogException(kWho, __LINE__, e);
-  }
-  return nResult;
+  return CCall_Packet_Exchange::Run(
+      &m_Socket, 0, kWho, NULL,
+      [this](CBlockingSocket* pSocket, int* pnResult) {
+        BYTE abHead[HEAD_SIZE];
+        memcpy(abHead, m_Header.GetData(), CCall_Packet_Header::SIZE);
+        memcpy(abHead + CCall_Packet_Header::SIZE, m_abHead, ECHO_SIZE);
+        if (pSocket->Send(abHead, HEAD_SIZE, PKT_SEND_SECONDS) != HEAD_SIZE) {
+          *pnResult |= REQ_ERR_SEND;
+          return 0;
+        }
+        *pnResult |= REQ_HEADER_SENT;
+        const int nData = static_cast<int>(GetDataLength());
+        if (pSocket->Send(m_abData, nData, PKT_SEND_SECONDS) != nData) {
+          *pnResult |= REQ_ERR_SEND;
+          return 0;
+        }
+        *pnResult |= REQ_TRAILER_SENT;
+        return 1;
+      },
+      [this](CReplyReader* pReader) { ReadReply(pReader); });
 }
 
 int CCall_Packet_Tacho::ReadReply(CReplyReader* pReader) {
-  if (!pReader->ReadHead(m_abReply, REPLY_SIZE)) return REQ_ERR_RECEIVE;
+  const int nBits = CCall_Packet_Exchange::ReadFixedReply(pReader, m_abReply, REPLY_SIZE);
   memcpy(m_ReplyHeader.GetData(), m_abReply, CCall_Packet_Header::SIZE);
-  if (!CCall_Packet_Exchange::CheckReplyType(m_ReplyHeader, PKT_TYPE_TACHO, kWho)) {
-    memset(m_abReply, 0, sizeof(m_abReply));
-    pReader->Resync();
-    return REQ_ERR_RECEIVE;
-  }
-  int nBits = REQ_REPLY_READ;
-  if (!pReader->DrainRest()) nBits |= REQ_ERR_RECEIVE;
   return nBits;
 }
 

@@ -3,11 +3,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "CBlockingSocket.h"
-#include "CCall_Packet_Exchange.h"
-#include "CDispatchServer.h"
 #include "CReplyReader.h"
-#include "CSocketException.h"
 
 namespace {
 const char kWho[] = "CCall_Packet_WaitAreaList::RequestWaitAreaList";
@@ -32,14 +28,14 @@ int CCall_Packet_WaitAreaList::SetGpsLength(int nBlockLength) {
 }
 
 int CCall_Packet_WaitAreaList::RequestWaitAreaList() {
-  return m_Request.RequestOnce(kWho, [this](CReplyReader* pReader) { return ReadReply(pReader); });
+  return m_Request.RequestOnce(kWho, [this](CReplyReader* pReader) { ReadReply(pReader); });
 }
 
 int CCall_Packet_WaitAreaList::ReadReply(CReplyReader* pReader) {
-  if (!pReader->ReadHead(m_abHead, HEAD_SIZE)) return REQ_ERR_RECEIVE;
-  CCall_Packet_Header header;
-  memcpy(header.GetData(), m_abHead, CCall_Packet_Header::SIZE);
-  if (!CCall_Packet_Exchange::CheckReplyType(header, PKT_TYPE_WAITAREALIST, kWho)) return REQ_ERR_RECEIVE;
+  if (!pReader->ReadHead(m_abHead, HEAD_SIZE)) {
+    pReader->AddBits(REQ_ERR_RECEIVE);
+    return pReader->GetBits();
+  }
   const int nEntries = GetBe16(m_abHead + 65);
   // Items beyond the count are zero.
   m_List.Clear();
@@ -48,7 +44,8 @@ int CCall_Packet_WaitAreaList::ReadReply(CReplyReader* pReader) {
     if (!pReader->Read(m_Entry.GetData(), CCall_Packet_WaitAreaList_Res::SIZE)) {
       // A reply cut short keeps the entries read so far, without an error bit; entries that
       // the total itself does not hold are a contradiction of the reply.
-      return pReader->IsBroken() ? 0 : REQ_ERR_RECEIVE;
+      if (!pReader->IsBroken()) pReader->AddBits(REQ_ERR_RECEIVE);
+      return pReader->GetBits();
     }
     CWaitAreaItem* pItem = m_List.GetItem(i);
     pItem->Clear();
@@ -56,10 +53,10 @@ int CCall_Packet_WaitAreaList::ReadReply(CReplyReader* pReader) {
     m_List.SetCount(i + 1);
   }
   // The end's outcome does not matter.
-  const int nEnd = pReader->GetRemaining() < END_SIZE ? pReader->GetRemaining() : END_SIZE;
+  const int nEnd = pReader->GetRemaining() < END_SIZE ? static_cast<int>(pReader->GetRemaining()) : END_SIZE;
   pReader->Read(m_abEnd, nEnd);
-  int nBits = REQ_REPLY_READ;
+  pReader->AddBits(REQ_REPLY_READ);
   // Beyond 100 entries the rest stays unread: the connection closes.
-  if (nEntries <= CWaitAreaList::MAX_ITEMS && !pReader->DrainRest()) nBits |= REQ_ERR_RECEIVE;
-  return nBits;
+  if (nEntries <= CWaitAreaList::MAX_ITEMS && !pReader->DrainRest()) pReader->AddBits(REQ_ERR_RECEIVE);
+  return pReader->GetBits();
 }

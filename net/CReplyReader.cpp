@@ -14,10 +14,13 @@ CReplyReader::CReplyReader(CBlockingSocket* pSocket, const char* pszWho, const s
       m_nDataLength(0),
       m_nDataPos(0),
       m_pszWho(pszWho),
-      m_nTotal(0),
-      m_nConsumed(0),
+      m_llTotal(0),
+      m_llConsumed(0),
       m_bFirstRead(1),
-      m_bBroken(0) {}
+      m_bBroken(0),
+      m_nBits(0),
+      m_bInPart(0),
+      m_dwPartStart(0) {}
 
 CReplyReader::CReplyReader(const BYTE* pData, int nLength, const char* pszWho)
     : m_pSocket(NULL),
@@ -26,21 +29,45 @@ CReplyReader::CReplyReader(const BYTE* pData, int nLength, const char* pszWho)
       m_nDataLength(pData != NULL && nLength > 0 ? nLength : 0),
       m_nDataPos(0),
       m_pszWho(pszWho),
-      m_nTotal(0),
-      m_nConsumed(0),
+      m_llTotal(0),
+      m_llConsumed(0),
       m_bFirstRead(1),
-      m_bBroken(0) {}
+      m_bBroken(0),
+      m_nBits(0),
+      m_bInPart(0),
+      m_dwPartStart(0) {}
+
+void CReplyReader::BeginPart() {
+  m_bInPart = 1;
+  m_dwPartStart = GetTickCount();
+}
+
+DWORD CReplyReader::ReadStart() const { return m_bInPart ? m_dwPartStart : GetTickCount(); }
 
 int CReplyReader::Transfer(void* pDst, int nLength) {
+  const DWORD dwLimit = static_cast<DWORD>(PKT_NEXT_READ_SECONDS) * 1000u;
+  // The start is taken first: the clock must not be read before it.
+  const DWORD dwStart = ReadStart();
+  const DWORD dwElapsed = GetTickCount() - dwStart;
+  if (nLength > 0 && dwElapsed > dwLimit) {
+    m_bBroken = 1;
+    return 0;
+  }
+  return Transfer(pDst, nLength, dwLimit - dwElapsed);
+}
+
+int CReplyReader::Transfer(void* pDst, int nLength, DWORD dwLimit) {
   if (m_bBroken) return 0;
   if (nLength <= 0) return 1;
   const int bFirst = m_bFirstRead;
   m_bFirstRead = 0;
   int nGot;
   if (m_pSocket != NULL) {
-    const int nSeconds = bFirst ? PKT_FIRST_READ_SECONDS : PKT_NEXT_READ_SECONDS;
-    nGot = bFirst && m_pCancel != NULL ? m_pSocket->ReceiveWithCancel(pDst, nLength, nSeconds, m_pCancel)
-                                       : m_pSocket->Receive(pDst, nLength, nSeconds);
+    if (bFirst)
+      nGot = m_pCancel != NULL ? m_pSocket->ReceiveWithCancel(pDst, nLength, PKT_FIRST_READ_SECONDS, m_pCancel)
+                               : m_pSocket->Receive(pDst, nLength, PKT_FIRST_READ_SECONDS);
+    else
+      nGot = m_pSocket->ReceiveWithin(pDst, nLength, dwLimit);
   } else {
     nGot = m_nDataLength - m_nDataPos < nLength ? -1 : nLength;
     if (nGot > 0) {
@@ -52,30 +79,31 @@ int CReplyReader::Transfer(void* pDst, int nLength) {
     m_bBroken = 1;
     return 0;
   }
-  m_nConsumed += nLength;
+  m_llConsumed += nLength;
   return 1;
 }
 
 int CReplyReader::ReadHead(BYTE* pDst, int nLength) {
-  if (nLength < 65 || nLength > MAX_REPLY) return 0;
+  if (nLength < 4) return 0;
   if (!Transfer(pDst, nLength)) return 0;
-  const DWORD dwTotal = GetBe32(pDst);
-  if (dwTotal < static_cast<DWORD>(nLength) || dwTotal > static_cast<DWORD>(MAX_REPLY)) {
-    WriteLog("%s %s[%d] 응답 길이 오류: 전체[%u] 고정부[%d] 한도[%d]\r\n", "<E>", m_pszWho, __LINE__,
-             static_cast<unsigned>(dwTotal), nLength, static_cast<int>(MAX_REPLY));
-    // Nothing it announces can be trusted: no later part is read.
-    m_bBroken = 1;
-    m_nTotal = m_nConsumed;
-    return 0;
+  m_llTotal = GetBe32(pDst);
+  if (m_llTotal < nLength) {
+    WriteLog("%s %s[%d] 응답 길이 짧음: 전체[%lld] 고정부[%d]\r\n", "<I>", m_pszWho, __LINE__, m_llTotal, nLength);
+    m_llTotal = m_llConsumed;
   }
-  m_nTotal = static_cast<int>(dwTotal);
   return 1;
 }
 
-int CReplyReader::Fits(int nLength) {
+int CReplyReader::ReadFixed(void* pDst, int nLength) {
+  if (!Transfer(pDst, nLength)) return 0;
+  if (m_llTotal < m_llConsumed) m_llTotal = m_llConsumed;
+  return 1;
+}
+
+int CReplyReader::Fits(long long nLength) {
   if (nLength >= 0 && nLength <= GetRemaining()) return 1;
-  WriteLog("%s %s[%d] 응답 길이 불일치: 전체[%d] 읽은[%d] 요청[%d]\r\n", "<E>", m_pszWho, __LINE__, m_nTotal,
-           m_nConsumed, nLength);
+  WriteLog("%s %s[%d] 응답 길이 불일치: 전체[%lld] 읽은[%lld] 요청[%lld]\r\n", "<E>", m_pszWho, __LINE__, m_llTotal,
+           m_llConsumed, nLength);
   return 0;
 }
 
@@ -92,12 +120,22 @@ int CReplyReader::ReadKeep(void* pDst, int nLength, int nKeep) {
   return Skip(nLength - nKeep);
 }
 
-int CReplyReader::Skip(int nLength) {
+int CReplyReader::Skip(long long nLength) {
   if (!Fits(nLength)) return 0;
+  // However many chunks, the drain is one read with one time-out: a server that drips its
+  // excess cannot hold the thread longer.
+  const DWORD dwLimit = static_cast<DWORD>(PKT_NEXT_READ_SECONDS) * 1000u;
+  const DWORD dwStart = ReadStart();
   BYTE abChunk[DRAIN_CHUNK];
   while (nLength > 0) {
-    int n = nLength < DRAIN_CHUNK ? nLength : DRAIN_CHUNK;
-    if (!Transfer(abChunk, n)) return 0;
+    const int n = nLength < DRAIN_CHUNK ? static_cast<int>(nLength) : DRAIN_CHUNK;
+    const DWORD dwElapsed = GetTickCount() - dwStart;
+    if (dwElapsed > dwLimit || !Transfer(abChunk, n, dwLimit - dwElapsed)) {
+      m_bBroken = 1;
+      WriteLog("%s %s[%d] 남은 응답 수신 실패: 전체[%lld] 읽은[%lld]\r\n", "<E>", m_pszWho, __LINE__, m_llTotal,
+               m_llConsumed);
+      return 0;
+    }
     nLength -= n;
   }
   return 1;

@@ -126,10 +126,10 @@ Mapping* MapPage() {
   ClockState& s = State();
   Mapping* m = s.mapping.load(std::memory_order_acquire);
   if (m) return m;
+  const std::string path = RuntimeDir() + "/clock";  // read before the lock: no public call under it
   std::lock_guard<std::mutex> lock(s.mu);
   m = s.mapping.load();
   if (m) return m;
-  std::string path = RuntimeDir() + "/clock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   void* mem = MAP_FAILED;
   if (fd >= 0) {

@@ -44,6 +44,32 @@ uint64_t Fnv1a(const std::string& s) {
   return h;
 }
 
+constexpr ssize_t kStranger = -2;
+
+// One datagram, or kStranger when it came from a process of another user (an abstract socket is
+// open to every local process): the device's notifications are its own processes' alone.
+ssize_t ReceiveFromThisUser(int fd, std::vector<char>* buf) {
+  iovec io{buf->data(), buf->size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+  msghdr msg{};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+  if (n < 0) return n;
+  const ucred* cred = nullptr;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
+      cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+  if (!cred || cred->uid != ::geteuid()) {
+    std::fprintf(stderr, "velk: device notifications: a datagram of user %ld dropped\n",
+                 cred ? static_cast<long>(cred->uid) : -1L);
+    return kStranger;
+  }
+  return n;
+}
+
 // The abstract socket of process `pid` of this device (no path: runtime folders can be deep).
 socklen_t SocketName(const std::string& runtime, long pid, sockaddr_un* addr) {
   char name[64];
@@ -200,6 +226,13 @@ struct DevNotifyChannel::State {
       if (fd >= 0) ::close(fd);
       return;
     }
+    // Every datagram then carries its sender's credentials from the kernel.
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+      std::fprintf(stderr, "velk: device notifications: cannot check senders (%s); not listening\n", std::strerror(errno));
+      ::close(fd);
+      return;
+    }
     sock = fd;
     wake = ::eventfd(0, EFD_CLOEXEC);
     int mark = ::open((dir + "/proc/" + std::to_string(::getpid())).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -214,7 +247,8 @@ struct DevNotifyChannel::State {
       if (PollUntil(fds, 2, kForever) < 0) continue;
       if (fds[1].revents) return;
       if (!(fds[0].revents & POLLIN)) continue;
-      ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+      ssize_t n = ReceiveFromThisUser(fd, &buf);
+      if (n == kStranger) continue;
       DeviceNotice notice;
       if (n <= 0 || !DecodeNotice(buf.data(), static_cast<size_t>(n), &notice)) {
         if (n > 0) std::fprintf(stderr, "velk: device notifications: a malformed datagram of %zd bytes dropped\n", n);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -20,8 +21,12 @@ namespace {
 struct DeviceState {
   std::mutex mu;
   bool resolved = false;
-  std::string root;
-  std::string runtime;
+  // Every root and runtime folder the process has used, never freed: DeviceRoot() and
+  // RuntimeDir() hand out references that other threads may still read after a test moves the
+  // process to another device.
+  std::deque<std::string> paths;
+  const std::string* root = nullptr;
+  const std::string* runtime = nullptr;
   bool settingsLoaded = false;
   std::vector<std::pair<std::string, std::string>> ini;  // lower-case keys, file order
   std::vector<std::function<void()>> resetHooks;
@@ -37,6 +42,13 @@ DeviceState& State() {
   std::fprintf(stderr, "velk platform: %s\n", why.c_str());
   std::fflush(stderr);
   std::_Exit(70);
+}
+
+const std::string* Keep(DeviceState& s, std::string path) {
+  for (const std::string& p : s.paths)
+    if (p == path) return &p;
+  s.paths.push_back(std::move(path));
+  return &s.paths.back();
 }
 
 bool IsDir(const std::string& p) {
@@ -100,9 +112,9 @@ void ResolveLocked(DeviceState& s) {
   std::string root = Absolute(r);
   if (!IsDir(root)) Refuse("device root " + root + " is not a folder");
   const char* rt = std::getenv("VELK_RUNTIME");
-  s.root = root;
-  s.runtime = (rt && *rt) ? Absolute(rt) : DefaultRuntime(root);
-  MakeDirs(s.runtime);
+  s.root = Keep(s, root);
+  s.runtime = Keep(s, (rt && *rt) ? Absolute(rt) : DefaultRuntime(root));
+  MakeDirs(*s.runtime);
   s.resolved = true;
 }
 
@@ -128,7 +140,7 @@ void LoadSettingsLocked(DeviceState& s) {
   if (s.settingsLoaded) return;
   ResolveLocked(s);
   s.settingsLoaded = true;
-  std::ifstream in(s.root + "/platform.ini");
+  std::ifstream in(*s.root + "/platform.ini");
   s.ini = detail::ParseSettings(in);
 }
 
@@ -157,14 +169,14 @@ const std::string& DeviceRoot() {
   DeviceState& s = State();
   std::lock_guard<std::mutex> lock(s.mu);
   ResolveLocked(s);
-  return s.root;
+  return *s.root;
 }
 
 const std::string& RuntimeDir() {
   DeviceState& s = State();
   std::lock_guard<std::mutex> lock(s.mu);
   ResolveLocked(s);
-  return s.runtime;
+  return *s.runtime;
 }
 
 std::string Setting(const std::string& key, const std::string& def) {
@@ -228,16 +240,16 @@ void SetDevice(const std::string& root, const std::string& runtime) {
   std::vector<std::function<void()>> hooks;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    s.root = Absolute(root);
-    s.runtime = runtime.empty() ? DefaultRuntime(s.root) : Absolute(runtime);
-    MakeDirs(s.runtime);
+    s.root = Keep(s, Absolute(root));
+    s.runtime = Keep(s, runtime.empty() ? DefaultRuntime(*s.root) : Absolute(runtime));
+    MakeDirs(*s.runtime);
     s.resolved = true;
     s.settingsLoaded = false;
     s.ini.clear();
     hooks = s.resetHooks;
   }
-  ::setenv("VELK_ROOT", s.root.c_str(), 1);
-  ::setenv("VELK_RUNTIME", s.runtime.c_str(), 1);
+  ::setenv("VELK_ROOT", DeviceRoot().c_str(), 1);
+  ::setenv("VELK_RUNTIME", RuntimeDir().c_str(), 1);
   for (auto& h : hooks) h();
 }
 }  // namespace test

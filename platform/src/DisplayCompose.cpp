@@ -75,14 +75,24 @@ bool ReadWhole(const std::string& path, std::string& out) {
 
 void Compose(bool force) {
   ComposeState& st = TheComposeState();
-  std::lock_guard<std::mutex> lock(st.mutex);
-  const uint64_t paints = PaintGeneration(), windows = platform::WindowStateGeneration();
+  // The window list is read before the compose lock: it takes the window layer's locks.
+  uint64_t paints, windows;
+  std::vector<TopLevelWindow> list;
+  std::unique_lock<std::mutex> lock(st.mutex, std::defer_lock);
+  for (;;) {
+    paints = PaintGeneration();
+    windows = platform::WindowStateGeneration();
+    list = platform::TopLevelWindows(true);
+    lock.lock();
+    bool first = st.paints == ~0ull;
+    if (first || (paints >= st.paints && windows >= st.windows)) break;
+    lock.unlock();  // a later state was composed meanwhile: this one is out of date
+  }
   if (!force && paints == st.paints && windows == st.windows) return;
   st.paints = paints;
   st.windows = windows;
   const gdi::SurfacePtr screen = gdi::Screen();
   const RECT whole{0, 0, screen->Width(), screen->Height()};
-  std::vector<TopLevelWindow> list = platform::TopLevelWindows(true);
   for (auto it = list.rbegin(); it != list.rend(); ++it) {  // bottom first
     if (!it->visible) continue;
     const gdi::SurfacePtr s = SurfaceOf(it->hwnd);

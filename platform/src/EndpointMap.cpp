@@ -13,7 +13,7 @@ namespace {
 struct Cache {
   std::mutex mu;
   std::shared_ptr<const EndpointMap> map;
-  bool hooked = false;
+  uint64_t resets = 0;  // a map read before the last reset is not kept
 };
 
 Cache& TheCache() {
@@ -153,21 +153,28 @@ std::shared_ptr<const EndpointMap> EndpointMap::FromSettings(
 
 std::shared_ptr<const EndpointMap> EndpointMap::Current() {
   Cache& c = TheCache();
+  static const bool hooked = (OnDeviceReset([] {
+                                Cache& cc = TheCache();
+                                std::lock_guard<std::mutex> l(cc.mu);
+                                cc.map.reset();
+                                ++cc.resets;
+                              }),
+                              true);
+  (void)hooked;
+  uint64_t resets;
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (c.map) return c.map;
+    resets = c.resets;
+  }
+  // The settings are read without the cache's lock: no public call is made under it.
+  std::shared_ptr<const EndpointMap> m =
+      FromSettings(SettingsWithPrefix("endpoint."), Setting("local_addresses", "127.0.0.1"),
+                   Setting("hostname", "WindowsCE"), SettingInt("connect_timeout_ms", 20000),
+                   SettingInt("allow_outside_network", 0) == 1);
   std::lock_guard<std::mutex> lock(c.mu);
-  if (!c.hooked) {
-    c.hooked = true;
-    OnDeviceReset([] {
-      Cache& cc = TheCache();
-      std::lock_guard<std::mutex> l(cc.mu);
-      cc.map.reset();
-    });
-  }
-  if (!c.map) {
-    c.map = FromSettings(SettingsWithPrefix("endpoint."), Setting("local_addresses", "127.0.0.1"),
-                         Setting("hostname", "WindowsCE"), SettingInt("connect_timeout_ms", 20000),
-                         SettingInt("allow_outside_network", 0) == 1);
-  }
-  return c.map;
+  if (!c.map && resets == c.resets) c.map = m;
+  return c.map ? c.map : m;
 }
 
 bool EndpointMap::Resolve(const std::string& name, uint32_t* addr) const {

@@ -22,7 +22,10 @@ class FileObject : public KernelObject {
   // `archived`: the open already set the archive mark (a file made or truncated by it).
   FileObject(int fd, DWORD access, ShareHold hold, bool archived)
       : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived) {}
-  ~FileObject() override { ::close(fd_); }
+  ~FileObject() override {
+    hold_.Closing(fd_);
+    ::close(fd_);
+  }
   void OnClose() override { hold_.Release(); }
 
   int fd() const { return fd_; }
@@ -71,6 +74,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   bool mayCreate = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
   ShareLock lock;
   int fd = -1;
+  bool created = false;  // made by this open, with a mode that carries the archive mark
   DWORD okError = ERROR_SUCCESS;
   // Another thread or process may create or delete the file between the lookup and the open:
   // look again then, a few times.
@@ -127,7 +131,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
       }
       FolderChange change(m.dir.get());
-      fd = OpenEntry(m, oflags | O_CREAT | O_EXCL, 0644);
+      // Readable whatever the access asked, so that the claim can lock on it (checked by
+      // CanRead, not by the descriptor); a file being made needs no read permission for that.
+      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
@@ -138,15 +144,21 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return FailHandle(ERROR_PATH_NOT_FOUND);
       }
       ::fchmod(fd, readOnlyNew ? 0444 : 0644);
+      created = true;
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return FailHandle();
+  bool archived = created;
+  if (!created) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return FailHandle();
+    }
+    archived = !(st.st_mode & kNotArchiveBit);
   }
-  ShareHold hold = ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), !(st.st_mode & kNotArchiveBit)));
+  ShareHold hold = created ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
+                           : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
+  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived));
   SetLastError(okError);
   return h;
 }

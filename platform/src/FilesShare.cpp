@@ -11,12 +11,16 @@
 namespace platform::detail {
 namespace {
 
-// The claim bytes: for access k (read, write, delete) kHeld + k is locked by every open that has
-// it and kRefused + k by every open that does not share it. Far past any file a device holds.
-constexpr off_t kHeld = off_t(1) << 62;
-constexpr off_t kRefused = kHeld + 3;
+// The claim bytes, far past any file a device holds: one byte per access an open holds (read,
+// write, delete) and one per access it refuses to share, laid out so that the usual claims are one
+// run (a no-sharing writer holds bytes 2-5) and cost one lock call:
+//   0 held delete | 1 held read | 2 held write | 3 refused read | 4 refused write | 5 refused delete
+constexpr off_t kBase = off_t(1) << 62;
+constexpr int kBytes = 6;
 constexpr DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, DELETE};
 constexpr DWORD kShare[3] = {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE};
+constexpr int kHeldByte[3] = {1, 2, 0};
+constexpr int kRefusedByte[3] = {3, 4, 5};
 
 ShareMutex& TheMutex() {
   static ShareMutex* m = new ShareMutex;  // leaked: files are closed by static destructors too
@@ -29,47 +33,70 @@ DWORD Normalise(DWORD access) {
   return a;
 }
 
-bool SetLock(int fd, int cmd, short type, off_t start) {
+bool SetLock(int fd, int cmd, short type, off_t start, off_t len = 1) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
-  fl.l_len = 1;
+  fl.l_len = len;
   for (;;) {
     if (::fcntl(fd, cmd, &fl) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
 
-// Whether another description holds a lock on the byte.
-bool LockedElsewhere(int fd, off_t start) {
+// Whether another description holds a lock on any of the bytes.
+bool LockedElsewhere(int fd, off_t start, off_t len) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
-  fl.l_len = 1;
+  fl.l_len = len;
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
+}
+
+// Calls f(start, length) for each run of marked claim bytes.
+template <typename F>
+bool EachRun(const bool (&marked)[kBytes], F f) {
+  for (int i = 0; i < kBytes;) {
+    if (!marked[i]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < kBytes && marked[j]) ++j;
+    if (f(kBase + i, off_t(j - i))) return true;
+    i = j;
+  }
+  return false;
 }
 
 bool ConflictsOn(int fd, DWORD access, DWORD share) {
   DWORD a = Normalise(access);
   if (!a) return false;
+  // Another open refusing an access this one wants, or holding one this one refuses.
+  bool probe[kBytes] = {};
   for (int k = 0; k < 3; ++k) {
-    if ((a & kAccess[k]) && LockedElsewhere(fd, kRefused + k)) return true;
-    if (!(share & kShare[k]) && LockedElsewhere(fd, kHeld + k)) return true;
+    if (a & kAccess[k]) probe[kRefusedByte[k]] = true;
+    if (!(share & kShare[k])) probe[kHeldByte[k]] = true;
   }
-  return false;
+  return EachRun(probe, [fd](off_t start, off_t len) { return LockedElsewhere(fd, start, len); });
 }
 
 // Shared locks need a readable description, whatever access the open itself has.
-ShareHold ClaimOn(int lockFd, DWORD a, DWORD share) {
+ShareHold ClaimOn(int lockFd, DWORD a, DWORD share, bool owned = true) {
   if (lockFd < 0) return ShareHold();
+  bool claim[kBytes] = {};
   for (int k = 0; k < 3; ++k) {
-    if (a & kAccess[k]) SetLock(lockFd, F_OFD_SETLK, F_RDLCK, kHeld + k);
-    if (!(share & kShare[k])) SetLock(lockFd, F_OFD_SETLK, F_RDLCK, kRefused + k);
+    if (a & kAccess[k]) claim[kHeldByte[k]] = true;
+    if (!(share & kShare[k])) claim[kRefusedByte[k]] = true;
   }
-  return ShareHold(lockFd);
+  EachRun(claim, [lockFd](off_t start, off_t len) {
+    SetLock(lockFd, F_OFD_SETLK, F_RDLCK, start, len);
+    return false;
+  });
+  return ShareHold(lockFd, owned);
 }
 
 constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -80,6 +107,7 @@ ShareHold& ShareHold::operator=(ShareHold&& o) noexcept {
   if (this != &o) {
     Release();
     fd_ = o.fd_;
+    owned_ = o.owned_;
     o.fd_ = -1;
   }
   return *this;
@@ -87,7 +115,10 @@ ShareHold& ShareHold::operator=(ShareHold&& o) noexcept {
 
 void ShareHold::Release() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  if (owned_)
+    ::close(fd_);
+  else
+    SetLock(fd_, F_OFD_SETLK, F_UNLCK, kBase, kBytes);
   fd_ = -1;
 }
 
@@ -110,6 +141,13 @@ void ShareMutex::unlock() {
   mu_.unlock();
 }
 
+void ShareHold::Closing(int fd) {
+  if (!owned_ && fd_ == fd)
+    fd_ = -1;
+  else
+    Release();
+}
+
 ShareLock ShareRegistry::Lock() { return ShareLock(TheMutex()); }
 
 bool ShareRegistry::Conflicts(int fd, DWORD access, DWORD share) { return ConflictsOn(fd, access, share); }
@@ -122,6 +160,12 @@ ShareHold ShareRegistry::Register(int fd, DWORD access, DWORD share) {
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ClaimOn(::open(self, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), a, share);
+}
+
+ShareHold ShareRegistry::RegisterOwn(int fd, DWORD access, DWORD share) {
+  DWORD a = Normalise(access);
+  if (!a) return ShareHold();
+  return ClaimOn(fd, a, share, false);
 }
 
 bool ShareRegistry::ConflictsAt(const std::string& host, DWORD access, DWORD share) {

@@ -26,21 +26,25 @@ struct FileId {
   bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
 
-// One registered open; its description carries the locks, so closing it ends the claim.
-// Movable, not copyable.
+// One registered open; its description carries the locks, so closing it ends the claim. A hold
+// on a descriptor it does not own (RegisterOwn) unlocks instead, and must be released before
+// that descriptor closes. Movable, not copyable.
 class ShareHold {
  public:
   ShareHold() = default;
-  explicit ShareHold(int fd) : fd_(fd) {}
-  ShareHold(ShareHold&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  explicit ShareHold(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ShareHold(ShareHold&& o) noexcept : fd_(o.fd_), owned_(o.owned_) { o.fd_ = -1; }
   ShareHold& operator=(ShareHold&& o) noexcept;
   ShareHold(const ShareHold&) = delete;
   ShareHold& operator=(const ShareHold&) = delete;
   ~ShareHold() { Release(); }
   void Release();
+  // The descriptor is about to close: a claim locked on it ends with it, any other is released.
+  void Closing(int fd);
 
  private:
   int fd_ = -1;
+  bool owned_ = true;
 };
 
 // The device-wide lock under which opens are checked and registered: recursive within the
@@ -67,6 +71,9 @@ class ShareRegistry {
   // fd: any descriptor of the file, not one that registered itself.
   static bool Conflicts(int fd, DWORD access, DWORD share);
   static ShareHold Register(int fd, DWORD access, DWORD share);
+  // The claim on the open's own descriptor, which must be readable and stay open until the hold
+  // is released: for a file this open just made, saving a description of its own.
+  static ShareHold RegisterOwn(int fd, DWORD access, DWORD share);
   // The same for a file the caller has not opened, by its host path.
   static bool ConflictsAt(const std::string& host, DWORD access, DWORD share);
   static ShareHold RegisterAt(const std::string& host, DWORD access, DWORD share);

@@ -31,6 +31,20 @@ uint64_t RuntimeKey(const std::string& runtime) {
   return h;
 }
 
+// The process at the other end of a Unix socket, as the kernel knows it (for a connecting socket:
+// the listener, as it was when it called listen). False when it is not of the device's user,
+// who alone may send the device's windows messages: the abstract name is open to every user.
+bool PeerOfOurs(int fd, uint32_t* pid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  *pid = static_cast<uint32_t>(cred.pid);
+  if (cred.uid == ::geteuid()) return true;
+  std::fprintf(stderr, "velk platform: window message connection of process %d (user %u) refused: not the device's user\n",
+               static_cast<int>(cred.pid), static_cast<unsigned>(cred.uid));
+  return false;
+}
+
 socklen_t Address(sockaddr_un* a, uint64_t key, uint32_t pid) {
   std::memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;
@@ -60,10 +74,7 @@ bool IpcConnection::Write(const std::string& bytes) {
   return true;
 }
 
-uint32_t IpcConnection::Peer() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return peer_;
-}
+uint32_t IpcConnection::Peer() const { return peer_; }
 
 void IpcConnection::ShutDown() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -142,6 +153,14 @@ std::shared_ptr<IpcConnection> IpcChannel::ConnectTo(uint32_t pid) {
   do {
     rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
   } while (rc != 0 && errno == EINTR);
+  uint32_t listener = 0;
+  if (rc == 0 && !PeerOfOurs(fd, &listener)) rc = -1;
+  if (rc == 0 && listener != pid) {
+    // Another process holds the name the window's process listens on: it gets nothing of ours.
+    std::fprintf(stderr, "velk platform: the window message name of process %u is held by process %u, not used\n",
+                 pid, listener);
+    rc = -1;
+  }
   if (rc != 0) {
     ::close(fd);
     return nullptr;
@@ -202,8 +221,13 @@ void IpcChannel::ReadLoop(State* s) {
       for (;;) {
         int fd = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) break;
+        uint32_t peer = 0;
+        if (!PeerOfOurs(fd, &peer)) {
+          ::close(fd);
+          continue;
+        }
         std::lock_guard<std::mutex> lock(s->mu);
-        s->conns.push_back(std::make_shared<IpcConnection>(fd, 0));
+        s->conns.push_back(std::make_shared<IpcConnection>(fd, peer));
       }
     }
     if (fds[1].revents & POLLIN) {
@@ -232,10 +256,6 @@ void IpcChannel::ReadLoop(State* s) {
             break;
           }
           at += static_cast<size_t>(used);
-          {
-            std::lock_guard<std::mutex> lock(c->mu_);
-            if (!c->peer_) c->peer_ = f.senderPid;
-          }
           OnIpcFrame(f, c);
         }
         c->in_.erase(0, at);

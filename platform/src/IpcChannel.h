@@ -1,6 +1,8 @@
 // The window layer's transport between the processes of a device: one listening Unix socket per
 // process (an abstract name keyed by the runtime folder and the pid, so deep runtime folders do
 // not hit the 108-byte path limit) and stream connections carrying length-prefixed frames.
+// Every user can reach an abstract name, so both ends check the other's credentials from the
+// kernel: a process of another user is refused, and a connection's peer pid is the kernel's.
 //
 // A connection that process A opens to B carries A's requests and B's replies to them. One
 // reader thread per process reads every connection and hands each frame to OnIpcFrame; when a
@@ -27,6 +29,7 @@ class IpcConnection {
 
   // The whole frame, or false when the peer is gone.
   bool Write(const std::string& bytes);
+  // The process at the other end, from the kernel.
   uint32_t Peer() const;
 
  private:
@@ -34,8 +37,8 @@ class IpcConnection {
   void ShutDown();
 
   const int fd_;
-  mutable std::mutex mu_;  // guards writes, peer_ and closed_
-  uint32_t peer_;
+  mutable std::mutex mu_;  // guards writes and closed_
+  const uint32_t peer_;
   bool closed_ = false;
   std::string in_;  // reader thread only
 };

@@ -22,6 +22,20 @@ int32_t IpcFrame::Int(size_t i) const {
   return static_cast<int32_t>(static_cast<uint32_t>(Get(data.data() + i * 4, 4)));
 }
 
+void IpcFrame::SetText(const std::u16string& text) {
+  payload = IpcPayload::kText;
+  data.clear();
+  data.reserve(text.size() * 2);
+  for (char16_t c : text) Put(data, c, 2);
+}
+
+bool IpcFrame::Text(std::u16string* text) const {
+  if (payload != IpcPayload::kText || data.size() % 2) return false;
+  text->resize(data.size() / 2);
+  for (size_t i = 0; i < text->size(); ++i) (*text)[i] = static_cast<char16_t>(Get(data.data() + 2 * i, 2));
+  return true;
+}
+
 std::string EncodeFrame(const IpcFrame& f) {
   std::string s;
   s.reserve(kIpcHeadSize + f.data.size());
@@ -50,7 +64,7 @@ long DecodeFrame(const char* p, size_t n, IpcFrame* out) {
   uint8_t type = static_cast<uint8_t>(p[4]);
   uint8_t payload = static_cast<uint8_t>(p[6]);
   uint8_t status = static_cast<uint8_t>(p[7]);
-  if (type < 1 || type > 6 || payload > 3 || status > 2) return -1;
+  if (type < 1 || type > 6 || payload > 4 || status > 3) return -1;
   uint64_t dataLength = Get(p + 52, 4);
   if (dataLength != length - (kIpcHeadSize - 4)) return -1;
   out->type = static_cast<IpcType>(type);

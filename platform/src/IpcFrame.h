@@ -4,7 +4,8 @@
 //   u32 length of what follows | u8 type | u8 flags | u8 payload | u8 status | u64 seq
 //   u32 sender pid | u32 hwnd | u32 msg | u64 wParam | u64 lParam | u64 dwData | u32 data length | data
 // Both ends are builds of this layer, but a frame is still read with every length checked: a
-// malformed stream closes the connection, never the reader.
+// malformed stream closes the connection, never the reader. The sender pid is informational:
+// who sent a frame is known from the kernel (the connection's peer credentials), never from it.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,11 @@ enum class IpcPayload : uint8_t {
   kCopyData = 1,  // WM_COPYDATA: dwData and the bytes
   kRecord = 2,    // lParam pointed at a record (WM_DEVICECHANGE): the bytes
   kInts = 3,      // little-endian int32 arguments of an operation or input
+  kText = 4,      // UTF-16LE text: WM_SETTEXT's, or the answer to WM_GETTEXT (whose request has none)
 };
 
-enum class IpcStatus : uint8_t { kOk = 0, kNoWindow = 1, kHung = 2 };
+// kRefused: the message points at memory that cannot be carried to another process.
+enum class IpcStatus : uint8_t { kOk = 0, kNoWindow = 1, kHung = 2, kRefused = 3 };
 
 enum class IpcOp : uint32_t { kShow = 1, kSetPos = 2, kEnable = 3 };
 
@@ -55,6 +58,9 @@ struct IpcFrame {
   void AddInt(int32_t v);
   // The i-th int32 of a kInts payload, 0 when absent.
   int32_t Int(size_t i) const;
+  // A kText payload: set, or read (false when the data is not whole UTF-16 units).
+  void SetText(const std::u16string& text);
+  bool Text(std::u16string* text) const;
 };
 
 std::string EncodeFrame(const IpcFrame& f);

@@ -26,13 +26,14 @@ bool WindowMatchesLocked(HWND h, HWND filter) {
   return false;
 }
 
-MSG Make(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+// `time` is read before the user lock is taken: no public call is made under it.
+MSG Make(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, DWORD time) {
   MSG m{};
   m.hwnd = h;
   m.message = msg;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.time = GetTickCount();
+  m.time = time;
   return m;
 }
 
@@ -69,6 +70,7 @@ void RouteToCaptureLocked(ThreadQueue& q) {
 // One look at the queue, in Win32's order; sent messages are handled on the way. False when
 // nothing is there; `nextTimer` is then the earliest due timer (kForever without one).
 bool Look(LPMSG out, HWND filter, UINT min, UINT max, bool remove, DeviceNs* nextTimer) {
+  DWORD tick = GetTickCount();
   auto lock = UserLock();
   std::shared_ptr<ThreadQueue> qp = CurrentQueueLocked();
   ThreadQueue& q = *qp;
@@ -79,12 +81,13 @@ bool Look(LPMSG out, HWND filter, UINT min, UINT max, bool remove, DeviceNs* nex
       q.sent.pop_front();
       lock.unlock();
       DeliverSent(sm);
+      tick = GetTickCount();
       lock.lock();
       continue;
     }
     if (TakeFrom(q.posted, q, out, filter, min, max, remove)) return true;
     if (q.quit) {
-      *out = Make(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0);
+      *out = Make(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tick);
       if (remove) q.quit = false;
       return true;
     }
@@ -94,7 +97,7 @@ bool Look(LPMSG out, HWND filter, UINT min, UINT max, bool remove, DeviceNs* nex
       for (HWND h : q.windows) {
         Window* w = FindLocked(h);
         if (w && w->hasUpdate && !w->destroying && VisibleLocked(*w) && WindowMatchesLocked(h, filter)) {
-          *out = Make(h, WM_PAINT, 0, 0);
+          *out = Make(h, WM_PAINT, 0, 0, tick);
           return true;
         }
       }
@@ -108,7 +111,7 @@ bool Look(LPMSG out, HWND filter, UINT min, UINT max, bool remove, DeviceNs* nex
       if (!best || t.due < best->due) best = &t;
     }
     if (best) {
-      *out = Make(best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc));
+      *out = Make(best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), tick);
       if (remove) {
         // A late timer gives one message and moves on to its next due time in the future.
         DeviceNs period = DeviceNs{best->period} * 1000000;
@@ -213,13 +216,14 @@ void PostQuitMessage(int nExitCode) {
 }
 
 BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  const MSG m = Make(nullptr, Msg, wParam, lParam, GetTickCount());
   auto lock = UserLock();
   std::shared_ptr<ThreadQueue> q = QueueOfThreadLocked(idThread);
   if (!q || q->dead) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
-  q->posted.push_back(QueuedMessage{Make(nullptr, Msg, wParam, lParam), nullptr});
+  q->posted.push_back(QueuedMessage{m, nullptr});
   q->Wake();
   return TRUE;
 }
@@ -236,9 +240,10 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!hWnd) return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
   std::shared_ptr<Payload> payload = CapturePayload(Msg, wParam, lParam);
   {
+    const MSG m = Make(hWnd, Msg, wParam, lParam, GetTickCount());
     auto lock = UserLock();
     if (Window* w = FindLocked(hWnd)) {
-      w->queue->posted.push_back(QueuedMessage{Make(hWnd, Msg, wParam, lParam), payload});
+      w->queue->posted.push_back(QueuedMessage{m, payload});
       w->queue->Wake();
       return TRUE;
     }
@@ -251,7 +256,11 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (payload) {
     f.payload = IpcPayload::kRecord;
     f.data.assign(payload->bytes.begin(), payload->bytes.end());
+  } else if (lParam && LParamIsAddress(Msg, wParam)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // an address of this process, meaningless in the window's
+    return FALSE;
   }
+  if (LParamIsAddress(Msg, wParam)) f.lParam = lParam ? 1 : 0;
   return WriteOneWayFrame(hWnd, f);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "IpcChannel.h"
@@ -41,13 +42,14 @@ std::unordered_map<uint64_t, Pending>& PendingLocked() {
 
 uint32_t SelfPid() { return static_cast<uint32_t>(::getpid()); }
 
-std::string ReplyFrame(uint64_t seq, LRESULT result, IpcStatus status) {
+std::string ReplyFrame(uint64_t seq, LRESULT result, IpcStatus status, const std::u16string* text = nullptr) {
   IpcFrame f;
   f.type = IpcType::kReply;
   f.seq = seq;
   f.senderPid = SelfPid();
   f.status = status;
   f.lParam = result;
+  if (text) f.SetText(*text);
   return EncodeFrame(f);
 }
 
@@ -68,7 +70,13 @@ void Reply(const std::shared_ptr<SentMessage>& sm, LRESULT result) {
     if (sm->slot) CompleteSlotLocked(*sm->slot, result, 0);
     conn = sm->conn;
   }
-  if (conn) conn->Write(ReplyFrame(sm->seq, result, IpcStatus::kOk));
+  if (!conn) return;
+  if (sm->payload && sm->payload->kind == Payload::Kind::kTextBuffer) {
+    std::u16string answer = sm->payload->Answer();
+    conn->Write(ReplyFrame(sm->seq, result, IpcStatus::kOk, &answer));
+  } else {
+    conn->Write(ReplyFrame(sm->seq, result, IpcStatus::kOk));
+  }
 }
 
 // Waits for the slot, serving the sends to this thread unless SMTO_BLOCK.
@@ -91,21 +99,80 @@ void WaitSlotLocked(std::unique_lock<std::mutex>& lock, ReplySlot& slot, UINT fl
   }
 }
 
-void AddPayload(IpcFrame& f, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The most a WM_GETTEXT from another process is answered with: its buffer is made here.
+constexpr size_t kMaxRemoteText = 1u << 20;
+
+// Fills in what the message carries to another process. False when its lParam is an address
+// that cannot be carried: the message is refused rather than sent with a meaningless pointer.
+bool AddPayload(IpcFrame& f, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (LParamIsAddress(msg, wParam)) f.lParam = lParam ? 1 : 0;  // the address itself means nothing there
+  if (msg == WM_SETTEXT) {
+    f.SetText(lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
+    return true;
+  }
+  if (msg == WM_GETTEXT) {
+    if (lParam && wParam) f.payload = IpcPayload::kText;  // the text comes back with the reply
+    return true;
+  }
   std::shared_ptr<Payload> p = CapturePayload(msg, wParam, lParam);
-  if (!p) return;
+  if (!p) return !(lParam && LParamIsAddress(msg, wParam));
   f.payload = p->kind == Payload::Kind::kCopyData ? IpcPayload::kCopyData : IpcPayload::kRecord;
   f.dwData = p->dwData;
   f.data.assign(p->bytes.begin(), p->bytes.end());
+  return true;
 }
 
-std::shared_ptr<Payload> PayloadOf(const IpcFrame& f) {
-  if (f.payload != IpcPayload::kCopyData && f.payload != IpcPayload::kRecord) return nullptr;
+// A record starts with its size, which its readers trust: it must be what arrived.
+bool RecordSizeMatches(const std::string& d) {
+  if (d.size() < 4) return false;
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(d[i])) << (8 * i);
+  return size == d.size();
+}
+
+// What a message from another process is delivered with: its payload (null for integers only)
+// and its parameters. False when it cannot be delivered as sent: an address with nothing
+// carried for it, or a payload that does not belong to the message.
+bool Unpack(const IpcFrame& f, std::shared_ptr<Payload>* payload, WPARAM* wParam, LPARAM* lParam) {
+  *wParam = static_cast<WPARAM>(f.wParam);
+  *lParam = static_cast<LPARAM>(f.lParam);
+  payload->reset();
+  bool address = LParamIsAddress(f.msg, *wParam);
+  if (f.payload == IpcPayload::kNone) {
+    if (!address) return true;
+    *lParam = 0;
+    return f.lParam == 0 && f.msg != WM_SETTEXT;  // the sender's own null; a text always travels
+  }
+  if (!address) return false;
   auto p = std::make_shared<Payload>();
-  p->kind = f.payload == IpcPayload::kCopyData ? Payload::Kind::kCopyData : Payload::Kind::kRecord;
   p->dwData = f.dwData;
-  p->bytes.assign(f.data.begin(), f.data.end());
-  return p;
+  if (f.payload == IpcPayload::kCopyData && f.msg == WM_COPYDATA) {
+    p->kind = Payload::Kind::kCopyData;
+    p->bytes.assign(f.data.begin(), f.data.end());
+  } else if (f.payload == IpcPayload::kRecord && f.msg == WM_DEVICECHANGE && RecordSizeMatches(f.data)) {
+    p->kind = Payload::Kind::kRecord;
+    p->bytes.assign(f.data.begin(), f.data.end());
+  } else if (f.payload == IpcPayload::kText && f.msg == WM_SETTEXT) {
+    p->kind = Payload::Kind::kText;
+    if (!f.Text(&p->text)) return false;
+  } else if (f.payload == IpcPayload::kText && f.msg == WM_GETTEXT && f.type == IpcType::kSend && f.wParam) {
+    p->kind = Payload::Kind::kTextBuffer;
+    // The procedure may fill all of wParam: it gets the size of the buffer that exists.
+    *wParam = static_cast<WPARAM>(std::min<uint64_t>(f.wParam, kMaxRemoteText));
+    p->text.assign(*wParam, u'\0');
+  } else {
+    return false;
+  }
+  *lParam = 0;  // bound to the payload when delivered
+  *payload = std::move(p);
+  return true;
+}
+
+void LogRefused(const IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
+  std::fprintf(stderr,
+               "velk platform: window message 0x%04x from process %u refused: it points at memory that was not "
+               "carried\n",
+               f.msg, from->Peer());
 }
 
 // One window's send; `ok` false with `error` when it was not delivered.
@@ -144,10 +211,6 @@ LRESULT SendOne(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Devi
     *error = ERROR_INVALID_WINDOW_HANDLE;
     return 0;
   }
-  if (msg == WM_SETTEXT || msg == WM_GETTEXT) {  // text does not travel between processes
-    *error = ERROR_ACCESS_DENIED;
-    return 0;
-  }
   IpcFrame f;
   f.type = IpcType::kSend;
   f.flags = (flags & SMTO_ABORTIFHUNG) ? kIpcAbortIfHung : 0;
@@ -155,9 +218,20 @@ LRESULT SendOne(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Devi
   f.msg = msg;
   f.wParam = wParam;
   f.lParam = lParam;
-  AddPayload(f, msg, wParam, lParam);
+  if (!AddPayload(f, msg, wParam, lParam)) {
+    *error = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
   LRESULT result = 0;
-  RemoteRequest(f, r.pid, flags, deadline, &result, error);
+  std::u16string text;
+  bool delivered = RemoteRequest(f, r.pid, flags, deadline, &result, error, &text);
+  if (msg == WM_GETTEXT && lParam && wParam) {
+    auto* buf = reinterpret_cast<LPWSTR>(lParam);
+    size_t n = delivered ? std::min<size_t>(text.size(), wParam - 1) : 0;
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buf);
+    buf[n] = 0;
+    if (delivered) result = static_cast<LRESULT>(n);
+  }
   return result;
 }
 
@@ -237,7 +311,8 @@ void NotifyLocked(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
   w.queue->Wake();
 }
 
-bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline, LRESULT* result, DWORD* error) {
+bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline, LRESULT* result, DWORD* error,
+                   std::u16string* text) {
   std::shared_ptr<IpcConnection> conn = IpcChannel::Get().ConnectTo(pid);
   if (!conn) {
     WindowDirectory::Get().Lookup(frame.hwnd, nullptr);  // sweeps the window if its process is gone
@@ -263,6 +338,7 @@ bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline,
   me.AddOutside(-1);
   *error = slot->error;
   *result = slot->result;
+  if (text) *text = std::move(slot->text);
   return slot->error == 0;
 }
 
@@ -271,6 +347,7 @@ bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline,
 
 void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
   HWND h = ToHwnd(f.hwnd);
+  const DWORD now = GetTickCount();
   std::vector<std::function<void()>> after;
   auto refuse = [&](IpcStatus status) {
     after.push_back([from, seq = f.seq, status] { IpcChannel::Get().WriteLater(from, ReplyFrame(seq, 0, status)); });
@@ -281,10 +358,19 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
       case IpcType::kReply: {
         auto it = PendingLocked().find(f.seq);
         if (it == PendingLocked().end()) break;
-        DWORD error = f.status == IpcStatus::kOk     ? 0
-                      : f.status == IpcStatus::kHung ? static_cast<DWORD>(ERROR_TIMEOUT)
-                                                     : static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
-        CompleteSlotLocked(*it->second.slot, static_cast<LRESULT>(f.lParam), error);
+        // Only the process that was asked answers: a reply on any other connection is forged.
+        if (it->second.conn != from.get()) {
+          std::fprintf(stderr, "velk platform: a reply from process %u to a request it did not get, ignored\n",
+                       from->Peer());
+          break;
+        }
+        DWORD error = f.status == IpcStatus::kOk         ? 0
+                      : f.status == IpcStatus::kHung     ? static_cast<DWORD>(ERROR_TIMEOUT)
+                      : f.status == IpcStatus::kRefused  ? static_cast<DWORD>(ERROR_INVALID_PARAMETER)
+                                                         : static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
+        ReplySlot& slot = *it->second.slot;
+        if (!slot.done && error == 0 && !f.Text(&slot.text)) slot.text.clear();
+        CompleteSlotLocked(slot, static_cast<LRESULT>(f.lParam), error);
         break;
       }
       case IpcType::kSend:
@@ -303,10 +389,11 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
         sm->notify = !send;
         sm->hwnd = h;
         sm->msg = f.msg;
-        sm->wParam = static_cast<WPARAM>(f.wParam);
-        sm->payload = PayloadOf(f);
-        // Pointers of another process mean nothing here.
-        sm->lParam = (sm->payload || IsSyncOnly(f.msg)) ? 0 : static_cast<LPARAM>(f.lParam);
+        if (!Unpack(f, &sm->payload, &sm->wParam, &sm->lParam) || (!send && IsSyncOnly(f.msg))) {
+          LogRefused(f, from);
+          if (send) refuse(IpcStatus::kRefused);
+          break;
+        }
         if (send) {
           sm->conn = from;
           sm->seq = f.seq;
@@ -321,10 +408,13 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
         MSG m{};
         m.hwnd = h;
         m.message = f.msg;
-        m.wParam = static_cast<WPARAM>(f.wParam);
-        m.lParam = IsSyncOnly(f.msg) ? 0 : static_cast<LPARAM>(f.lParam);
-        m.time = GetTickCount();
-        w->queue->posted.push_back(QueuedMessage{m, PayloadOf(f)});
+        m.time = now;
+        std::shared_ptr<Payload> payload;
+        if (!Unpack(f, &payload, &m.wParam, &m.lParam) || IsSyncOnly(f.msg)) {
+          LogRefused(f, from);
+          break;
+        }
+        w->queue->posted.push_back(QueuedMessage{m, payload});
         w->queue->Wake();
         break;
       }
@@ -358,7 +448,7 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
         if (!w) break;
         int x = f.Int(0), y = f.Int(1);
         Window* target = (f.flags & kIpcCaptured) ? w : ChildAtLocked(*w, x, y);
-        QueueMouseLocked(*target, f.msg, static_cast<WPARAM>(f.wParam), x, y);
+        QueueMouseLocked(*target, f.msg, static_cast<WPARAM>(f.wParam), x, y, now);
         break;
       }
     }
@@ -426,7 +516,10 @@ BOOL SendNotifyMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   f.msg = Msg;
   f.wParam = wParam;
   f.lParam = lParam;
-  AddPayload(f, Msg, wParam, lParam);
+  if (!AddPayload(f, Msg, wParam, lParam)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return WriteOneWayFrame(hWnd, f);
 }
 

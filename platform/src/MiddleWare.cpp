@@ -39,7 +39,7 @@ struct Source {
 struct State {
   std::mutex mu;
   std::unique_ptr<Source> source;  // null: read the setting at the next call
-  bool hooked = false;
+  uint64_t resets = 0;              // a source made before the last reset is not kept
 };
 
 // Leaked on purpose: the GPS thread may poll while static destructors run.
@@ -146,25 +146,32 @@ void WriteRecord(unsigned char* rec, const NmeaSecond& s) {
 int GetGpsData(void* record) {
   if (!record) return 0;
   State& st = TheState();
+  static const bool hooked = (platform::OnDeviceReset([] { platform::test::ReloadGpsSource(); }), true);
+  (void)hooked;
+  // Settings, files, the clock and the debug output are reached without the state's lock.
+  const DWORD tick = GetTickCount();
   NmeaSecond now;
-  {
-    std::lock_guard<std::mutex> lock(st.mu);
-    if (!st.hooked) {
-      st.hooked = true;
-      platform::OnDeviceReset([] { platform::test::ReloadGpsSource(); });
+  for (;;) {
+    std::unique_lock<std::mutex> lock(st.mu);
+    if (!st.source) {
+      uint64_t resets = st.resets;
+      lock.unlock();
+      std::unique_ptr<Source> made = MakeSource();
+      lock.lock();
+      if (!st.source && resets == st.resets) st.source = std::move(made);
+      if (!st.source) continue;  // reset meanwhile: made from the settings before it
     }
-    if (!st.source) st.source = MakeSource();
     Source& src = *st.source;
     if (src.kind == Kind::kFixed) {
       now = src.fixed;
     } else if (src.kind == Kind::kNmea) {
-      DWORD tick = GetTickCount();
       if (!src.started) {
         src.started = true;
         src.startTick = tick;
       }
       now = src.log[((tick - src.startTick) / 1000u) % src.log.size()];
     }
+    break;
   }
   WriteRecord(static_cast<unsigned char*>(record), now);
   return 1;
@@ -188,5 +195,6 @@ void ReloadGpsSource() {
   State& st = TheState();
   std::lock_guard<std::mutex> lock(st.mu);
   st.source.reset();
+  ++st.resets;
 }
 }  // namespace platform::test

@@ -8,7 +8,9 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,25 @@
 #include "platform/device.h"
 
 extern char** environ;
+
+namespace {
+
+// The device runs any file that is a program, whatever wrote it: a host binary or a script here.
+// Files the layer writes (an unpacked update, say) carry no run bit, so a program gets one.
+bool IsProgram(const platform::detail::MappedPath& m) {
+  int fd = platform::detail::OpenEntry(m, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  ssize_t n = ::read(fd, head, sizeof head);
+  bool program = (n >= 2 && head[0] == '#' && head[1] == '!') ||
+                 (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0);
+  struct stat st;
+  if (program && ::fstat(fd, &st) == 0 && !(st.st_mode & S_IXUSR)) program = ::fchmod(fd, st.st_mode | S_IXUSR) == 0;
+  ::close(fd);
+  return program;
+}
+
+}  // namespace
 
 namespace {
 
@@ -254,7 +275,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   if (!platform::detail::MapDevicePath(WithExtension(program), mapped)) return FALSE;  // its error is set
   if (!mapped.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (mapped.isDir) return Fail(ERROR_ACCESS_DENIED);
-  if (::access(mapped.host.c_str(), X_OK) != 0) return Fail(ERROR_BAD_EXE_FORMAT);
+  if (!IsProgram(mapped)) return Fail(ERROR_BAD_EXE_FORMAT);
 
   pid_t pid = 0;
   if (DWORD e = Spawn(mapped.host, args, &pid)) return Fail(e);

@@ -99,8 +99,8 @@ class Player {
       }
     }
 
+    const DWORD tick = GetTickCount();
     std::unique_lock<std::mutex> lock(mu_);
-    DWORD tick = GetTickCount();
     if (!sound) {
       StopLocked(tick);
       RecordLocked(PlayedSound{u"", flags, tick, 0, false, std::nullopt});

@@ -88,14 +88,28 @@ std::unique_lock<std::mutex> UserLock() { return std::unique_lock<std::mutex>(St
 
 LPARAM Payload::Bind() {
   if (kind == Kind::kRecord) return reinterpret_cast<LPARAM>(bytes.data());
+  if (kind == Kind::kText) return reinterpret_cast<LPARAM>(text.c_str());
+  if (kind == Kind::kTextBuffer) return reinterpret_cast<LPARAM>(text.data());
   cds.dwData = dwData;
   cds.cbData = static_cast<DWORD>(bytes.size());
   cds.lpData = bytes.empty() ? nullptr : bytes.data();
   return reinterpret_cast<LPARAM>(&cds);
 }
 
+std::u16string Payload::Answer() const {
+  size_t n = 0;
+  while (n + 1 < text.size() && text[n]) ++n;  // the last place is the terminator's, whatever is there
+  return text.substr(0, n);
+}
+
 std::shared_ptr<Payload> CapturePayload(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!lParam) return nullptr;
+  if (msg == WM_SETTEXT) {
+    auto p = std::make_shared<Payload>();
+    p->kind = Payload::Kind::kText;
+    p->text = reinterpret_cast<LPCWSTR>(lParam);
+    return p;
+  }
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     auto p = std::make_shared<Payload>();
@@ -122,6 +136,22 @@ std::shared_ptr<Payload> CapturePayload(UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 bool IsSyncOnly(UINT msg) { return msg == WM_COPYDATA || msg == WM_SETTEXT || msg == WM_GETTEXT; }
+
+bool LParamIsAddress(UINT msg, WPARAM wParam) {
+  switch (msg) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_COPYDATA:
+    case WM_TIMER:  // a TIMERPROC, which DispatchMessage would call
+      return true;
+    case WM_DEVICECHANGE:
+      return (wParam & 0x8000) != 0;
+    default:
+      return false;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 

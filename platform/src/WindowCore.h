@@ -39,27 +39,35 @@ inline bool PlausibleHwnd(HWND h) {
 // Messages in flight
 
 // What a message carries beyond its integers: the bytes of WM_COPYDATA, or of the record that
-// WM_DEVICECHANGE points at. Owned by the message until its delivery is over.
+// WM_DEVICECHANGE points at, WM_SETTEXT's text, or the buffer a WM_GETTEXT from another process
+// is answered in. Owned by the message until its delivery is over.
 struct Payload {
-  enum class Kind { kCopyData, kRecord } kind = Kind::kCopyData;
+  enum class Kind { kCopyData, kRecord, kText, kTextBuffer } kind = Kind::kCopyData;
   ULONG_PTR dwData = 0;
   std::vector<uint8_t> bytes;
+  std::u16string text;  // kText: the text; kTextBuffer: zeros, as many as the buffer holds
   COPYDATASTRUCT cds{};
   // The lParam the receiving window procedure gets.
   LPARAM Bind();
+  // kTextBuffer: what the procedure wrote, up to its terminating zero.
+  std::u16string Answer() const;
 };
 // The payload of a message as its sender passes it, or null when it carries only integers.
 std::shared_ptr<Payload> CapturePayload(UINT msg, WPARAM wParam, LPARAM lParam);
 // Messages whose lParam points into the sender's memory: they cannot be posted or notified
 // to another thread (ERROR_MESSAGE_SYNC_ONLY).
 bool IsSyncOnly(UINT msg);
+// Messages whose lParam, when not 0, is an address in the sender's process (a record, a text,
+// a callback). Between processes it is carried as a payload or the message is refused.
+bool LParamIsAddress(UINT msg, WPARAM wParam);
 
 // Where a sender waits for its reply.
 struct ReplySlot {
   std::shared_ptr<ThreadQueue> sender;  // woken when done
   bool done = false;
-  DWORD error = 0;  // not delivered: ERROR_INVALID_WINDOW_HANDLE or ERROR_TIMEOUT
+  DWORD error = 0;  // not delivered: ERROR_INVALID_WINDOW_HANDLE, ERROR_TIMEOUT or ERROR_INVALID_PARAMETER
   LRESULT result = 0;
+  std::u16string text;  // another process's answer to WM_GETTEXT
 };
 
 // A message sent or notified to a thread: handled before its posted messages.
@@ -276,10 +284,12 @@ void NotifyLocked(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // until the reply, the deadline or the end of the connection, serving sends meanwhile (unless
 // SMTO_BLOCK). False with `error` set when it was not delivered.
 struct IpcFrame;
-bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline, LRESULT* result, DWORD* error);
+// `text`, when given, receives the text the reply carries.
+bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline, LRESULT* result, DWORD* error,
+                   std::u16string* text = nullptr);
 
 // Mouse input queued to the owner of `target` with client coordinates (negative outside it).
-void QueueMouseLocked(Window& target, UINT msg, WPARAM keys, int screenX, int screenY);
+void QueueMouseLocked(Window& target, UINT msg, WPARAM keys, int screenX, int screenY, DWORD time);
 // The deepest visible, enabled child of `top` under a screen point (or `top`).
 Window* ChildAtLocked(Window& top, int screenX, int screenY);
 

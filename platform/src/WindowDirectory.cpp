@@ -147,6 +147,7 @@ struct DirectoryHolder {
   std::mutex mu;
   std::string runtime;
   WindowDirectory* dir = nullptr;
+  std::vector<WindowDirectory*> retired;  // earlier devices' maps, still reachable
 };
 
 DirectoryHolder& Holder() {
@@ -164,7 +165,8 @@ WindowDirectory& WindowDirectory::Get() {
   std::lock_guard<std::mutex> lock(h.mu);
   if (h.dir && h.runtime == runtime) return *h.dir;
   bool first = h.dir == nullptr;
-  auto* d = new WindowDirectory;  // the old device's stays mapped: leaked on purpose
+  if (h.dir) h.retired.push_back(h.dir);  // the old device's stays mapped: a thread may still use it
+  auto* d = new WindowDirectory;
   if (!d->Open(runtime)) {
     std::fprintf(stderr, "velk platform: cannot map the window directory in %s\n", runtime.c_str());
     std::abort();

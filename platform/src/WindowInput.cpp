@@ -56,7 +56,7 @@ Window* ChildAtLocked(Window& top, int screenX, int screenY) {
   return &top;
 }
 
-void QueueMouseLocked(Window& target, UINT msg, WPARAM keys, int screenX, int screenY) {
+void QueueMouseLocked(Window& target, UINT msg, WPARAM keys, int screenX, int screenY, DWORD time) {
   POINT o = ClientOriginLocked(target);
   int x = screenX - o.x, y = screenY - o.y;
   MSG m{};
@@ -64,7 +64,7 @@ void QueueMouseLocked(Window& target, UINT msg, WPARAM keys, int screenX, int sc
   m.message = msg;
   m.wParam = keys;
   m.lParam = MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
-  m.time = GetTickCount();
+  m.time = time;
   m.pt = POINT{screenX, screenY};
   std::deque<QueuedMessage>& input = target.queue->input;
   // Moves coalesce, as a queue keeps only the latest position.
@@ -145,10 +145,11 @@ bool InjectMouse(Mouse kind, int screenX, int screenY) {
     pid = r.pid;
   }
   {
+    const DWORD now = GetTickCount();
     auto lock = UserLock();
     if (Window* w = FindLocked(ToHwnd(target))) {
       Window* to = captured ? w : ChildAtLocked(*w, screenX, screenY);
-      QueueMouseLocked(*to, msg, keys, screenX, screenY);
+      QueueMouseLocked(*to, msg, keys, screenX, screenY, now);
       return true;
     }
   }

@@ -457,48 +457,58 @@ int GetSystemMetrics(int nIndex) {
 // Texts, parents, dialog items
 
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
-  {
-    auto lock = UserLock();
-    if (!FindLocked(hWnd)) {
-      // Text does not travel between processes.
-      SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-  }
+  // Another process's window gets the text carried with the message, as the device sends it.
   return SendMessageW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : u"")) ? TRUE : FALSE;
 }
 
+namespace {
+
+// How long a text read waits for another process's window before it takes the stored title.
+constexpr UINT kRemoteTextWaitMs = 5000;
+
+// The title of another process's window as its directory record keeps it (at most its first
+// 255 characters), for when its owner does not answer.
+bool StoredTitle(HWND hWnd, std::u16string* title) {
+  DirectoryRecord r;
+  if (!Remote(hWnd, &r)) return false;
+  *title = r.title;
+  return true;
+}
+
+bool IsLocal(HWND hWnd) {
+  auto lock = UserLock();
+  return FindLocked(hWnd) != nullptr;
+}
+
+}  // namespace
+
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
-  bool local;
-  {
-    auto lock = UserLock();
-    local = FindLocked(hWnd) != nullptr;
-  }
-  if (local)
-    return static_cast<int>(SendMessageW(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
-  // Another process's window: its stored title, without a message, as Win32 does.
-  DirectoryRecord r;
-  if (!Remote(hWnd, &r)) {
-    lpString[0] = 0;
+  lpString[0] = 0;
+  auto max = static_cast<WPARAM>(nMaxCount);
+  auto buf = reinterpret_cast<LPARAM>(lpString);
+  if (IsLocal(hWnd)) return static_cast<int>(SendMessageW(hWnd, WM_GETTEXT, max, buf));
+  DWORD_PTR n = 0;
+  if (SendMessageTimeoutW(hWnd, WM_GETTEXT, max, buf, SMTO_ABORTIFHUNG, kRemoteTextWaitMs, &n))
+    return static_cast<int>(n);
+  std::u16string title;
+  if (!StoredTitle(hWnd, &title)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  size_t n = std::min<size_t>(r.title.size(), static_cast<size_t>(nMaxCount - 1));
-  std::memcpy(lpString, r.title.data(), n * sizeof(char16_t));
-  lpString[n] = 0;
-  return static_cast<int>(n);
+  size_t len = std::min<size_t>(title.size(), static_cast<size_t>(nMaxCount - 1));
+  std::memcpy(lpString, title.data(), len * sizeof(char16_t));
+  lpString[len] = 0;
+  return static_cast<int>(len);
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
-  bool local;
-  {
-    auto lock = UserLock();
-    local = FindLocked(hWnd) != nullptr;
-  }
-  if (local) return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0));
-  DirectoryRecord r;
-  return Remote(hWnd, &r) ? static_cast<int>(r.title.size()) : 0;
+  if (IsLocal(hWnd)) return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0));
+  DWORD_PTR n = 0;
+  if (SendMessageTimeoutW(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kRemoteTextWaitMs, &n))
+    return static_cast<int>(n);
+  std::u16string title;
+  return StoredTitle(hWnd, &title) ? static_cast<int>(title.size()) : 0;
 }
 
 HWND GetParent(HWND hWnd) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "HelpSet.h"
 #include "ImageSet.h"
 #include "Microphone.h"
 #include "SeoulDrive.h"
@@ -41,6 +42,9 @@ const char kPlatformIni[] =
     "# Loopback only. Names resolve with endpoint.<name> = a.b.c.d; a device port of an address moves\n"
     "# with endpoint.<name or address>.port.<device port> = <host port>, e.g.\n"
     "#   endpoint.127.0.0.1.port.11030 = 21030\n"
+    "# The update server (velk-update) has a loopback address of its own, so that its port 80 is not\n"
+    "# that of 127.0.0.1.\n"
+    "endpoint.127.0.0.2.port.80 = 11080\n"
     "local_addresses = 127.0.0.1\n"
     "hostname = WindowsCE\n"
     "allow_outside_network = 0\n"
@@ -78,6 +82,9 @@ const char kSettingsIni[] =
     "ReachHost5=127.0.0.1\n"
     "ReachHost6=127.0.0.1\n"
     "LogReceiverHost=logs.velkaris.test\n"
+    "# The over-the-air update server (sim/update): its own loopback address, see platform.ini.\n"
+    "UpdateHost=127.0.0.2\n"
+    "SdiUpdateHost=127.0.0.2\n"
     "VoiceHost=voice.velkaris.test\n";
 
 const char kStartScript[] =
@@ -182,6 +189,7 @@ bool DeviceFolder::Create() {
   // The device maker's default screen pictures and prompts.
   ok = ok && Dir(app + "\\image") && Dir(app + "\\sound");
   if (ok && velk::imageset::WriteImageSet(Host(app + "\\image")) < 0) ok = Fail("cannot write the image set");
+  if (ok && velk::imageset::WriteHelpSet(Host(app + "\\image\\help")) < 0) ok = Fail("cannot write the help pages");
   if (ok && velk::soundset::WriteSoundSet(Host(app + "\\sound")) < 0) ok = Fail("cannot write the sound set");
   return ok && Registry();
 }

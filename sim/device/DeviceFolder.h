@@ -19,6 +19,7 @@
 //   registry                             "OS Version" (HKLM SOFTWARE\BRUDEXO) and "Volume" (HKCU
 //                                        ControlPanel\Volume); no USB-cable "IpAddress"
 //   \ResidentFlash\Velkaris\image       the default screen pictures (velk_imageset)
+//   \ResidentFlash\Velkaris\image\help  the default help pages and HelpList_Call.txt
 //   \ResidentFlash\Velkaris\sound       the default prompts call_<n>.wav (velk_soundset)
 #pragma once
 

@@ -12,8 +12,10 @@
 //   push nearby SECONDS TEXT        UDP nearby call to port 10003
 //   fault TYPE KIND [ARG]           TYPE 1..255 or "any"; KIND stall, close-after-header,
 //                                   close-mid-reply, partial, refuse, drop, wrong-type,
-//                                   excess, corrupt-echo
-//   clear                           drops queued faults, replies and offers
+//                                   excess, corrupt-echo, short-total, drip, garbage,
+//                                   reset, other-reply, never-accept
+//   clear                           drops queued faults, replies and offers, and ends a
+//                                   never-accept hold
 //   quit                            stops the server
 //
 // One thread serves the clients one after another.

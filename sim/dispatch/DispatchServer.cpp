@@ -80,6 +80,36 @@ void DispatchServer::Stop() {
 
 void DispatchServer::AcceptLoop() {
   while (!stopping_) {
+    std::optional<uint32_t> blockFor;
+    bool blocked = false;
+    std::vector<Fd> released;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      auto& any = faults_[kAnyType];
+      if (!any.empty() && any.front().kind == FaultKind::kNeverAccept) {
+        blockFor = any.front().arg;
+        any.pop_front();
+      }
+      blocked = AcceptBlockedLocked();
+      if (!blocked && !acceptFillers_.empty()) released.swap(acceptFillers_);
+    }
+    if (blockFor) {
+      BlockAccepting(*blockFor);
+      continue;
+    }
+    if (!released.empty()) {
+      // The hold is over: its own connections go, and so does whatever they let queue up.
+      released.clear();
+      for (pollfd q{listen_.Get(), POLLIN, 0}; ::poll(&q, 1, 0) > 0; q.revents = 0) {
+        int fd = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) break;
+        ::close(fd);
+      }
+    }
+    if (blocked) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
     pollfd p{listen_.Get(), POLLIN, 0};
     int n = ::poll(&p, 1, kPollMs);
     {
@@ -180,6 +210,10 @@ void DispatchServer::Serve(std::shared_ptr<Connection> c) {
       std::lock_guard<std::mutex> lock(mu_);
       answer = AnswerLocked(decoded, c);
     }
+    if (fault && fault->kind == FaultKind::kOtherReply) {
+      std::lock_guard<std::mutex> lock(mu_);
+      answer = Answer{OtherReplyLocked(decoded, fault->arg), {}};
+    }
     if (fault) decoded.fault = FaultName(fault->kind);
     Record(decoded);  // before the reply leaves, so a test that got the reply finds the record
     SendWithFault(*c, decoded, std::move(answer), fault.value_or(Fault{}), &keepOpen);
@@ -235,15 +269,92 @@ void DispatchServer::SendWithFault(Connection& c, const RequestRecord& rec, Answ
       if (rec.header.type == L::kTacho && reply.size() >= L::kTachoHead)
         PutBe16(reply, L::kTachoChunk, static_cast<uint16_t>(Be16(reply, L::kTachoChunk) + 1));
       break;
+    case FaultKind::kShortTotal:
+      // Every byte still goes out; only the count is short.
+      if (reply.size() >= 4) PutBe32(reply, L::kTotal, fault.arg ? fault.arg : static_cast<uint32_t>(L::kHeader));
+      break;
+    case FaultKind::kDrip:
+      for (char b : reply + answer.followUp) {
+        if (!Write(c, std::string(1, b)) || !HoldWhileOpen(c, fault.arg ? fault.arg : 1000)) {
+          *keepOpen = false;
+          return;
+        }
+      }
+      return;
+    case FaultKind::kGarbage: {
+      std::string noise(fault.arg ? fault.arg : 256, '\0');
+      uint32_t x = 0x5EED;
+      for (char& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 16);
+      }
+      Write(c, noise);
+      *keepOpen = false;
+      return;
+    }
+    case FaultKind::kReset:
+      Write(c, reply.substr(0, cut(fault.arg)));
+      // Let the bytes reach the terminal before the reset overtakes them.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ResetConnection(c);
+      *keepOpen = false;
+      return;
+    case FaultKind::kOtherReply:  // the reply was replaced when it was made
+      break;
+    case FaultKind::kNeverAccept:  // queued for a type: from this request on; this one is answered
+      BlockAccepting(fault.arg);
+      break;
   }
   if (!Write(c, reply + answer.followUp)) *keepOpen = false;
 }
 
 bool DispatchServer::HoldWhileOpen(Connection& c, uint32_t ms) { return velk::sim::HoldWhileOpen(c.fd, ms, stopping_); }
 
+bool DispatchServer::AcceptBlockedLocked() {
+  if (!acceptBlocked_) return false;
+  if (acceptBlockedUntil_ != std::chrono::steady_clock::time_point::max() &&
+      std::chrono::steady_clock::now() >= acceptBlockedUntil_)
+    acceptBlocked_ = false;
+  return acceptBlocked_;
+}
+
+void DispatchServer::BlockAccepting(uint32_t ms) {
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_port = htons(port_);
+  ParseLoopback(config_.listen, &self);
+  self.sin_port = htons(port_);
+  std::vector<Fd> fillers;
+  // The host completes connects into the listener's queue by itself; once the queue is full
+  // a connect stays pending, and so will the terminal's.
+  for (int i = 0; i < 1024; ++i) {
+    Fd f(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!f.Valid()) break;
+    ::connect(f.Get(), reinterpret_cast<const sockaddr*>(&self), sizeof self);
+    pollfd p{f.Get(), POLLOUT, 0};
+    const bool done = ::poll(&p, 1, 20) > 0;
+    fillers.push_back(std::move(f));
+    if (!done) break;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  for (Fd& f : fillers) acceptFillers_.push_back(std::move(f));
+  acceptBlocked_ = true;
+  acceptBlockedUntil_ = ms ? std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)
+                           : std::chrono::steady_clock::time_point::max();
+}
+
 bool DispatchServer::Write(Connection& c, const std::string& bytes) {
   std::lock_guard<std::mutex> lock(c.mu);
   return c.fd >= 0 && WriteAll(c.fd, bytes);
+}
+
+void DispatchServer::ResetConnection(Connection& c) {
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (c.fd < 0) return;
+  linger l{1, 0};  // close sends RST instead of FIN
+  ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(c.fd);
+  c.fd = -1;
 }
 
 void DispatchServer::CloseConnection(Connection& c) {
@@ -325,6 +436,7 @@ void DispatchServer::QueueOffer(const CallOffer& offer) {
 
 void DispatchServer::ClearQueues() {
   std::lock_guard<std::mutex> lock(mu_);
+  acceptBlocked_ = false;
   faults_.clear();
   replies_.clear();
   offers_.clear();

@@ -118,8 +118,14 @@ class DispatchServer {
   void Serve(std::shared_ptr<Connection> c);
   void SendWithFault(Connection& c, const RequestRecord& rec, Answer answer, Fault fault, bool* keepOpen);
   bool HoldWhileOpen(Connection& c, uint32_t ms);
+  // never-accept: fills the listener's queue with connections of its own, so that the host
+  // completes no other connect; they are accepted and dropped once the hold ends.
+  void BlockAccepting(uint32_t ms);
+  bool AcceptBlockedLocked();
+  std::string OtherReplyLocked(const RequestRecord& rec, uint32_t type) const;
   bool Write(Connection& c, const std::string& bytes);
   void CloseConnection(Connection& c);
+  void ResetConnection(Connection& c);
   void Record(RequestRecord rec);
   std::optional<Fault> TakeFault(uint8_t type);
 
@@ -149,6 +155,9 @@ class DispatchServer {
   std::weak_ptr<Connection> track_;
   std::vector<std::shared_ptr<Connection>> conns_;
   uint64_t nextConnection_ = 1;
+  std::vector<Fd> acceptFillers_;  // under mu_: the never-accept fault's own connections
+  bool acceptBlocked_ = false;
+  std::chrono::steady_clock::time_point acceptBlockedUntil_{};  // max(): until cleared
   unsigned trackReports_ = 0;
   unsigned callSeq_ = 0;
 

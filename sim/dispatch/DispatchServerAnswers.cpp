@@ -200,4 +200,19 @@ CallOffer DispatchServer::AssignCall(CallOffer offer) {
   return offer;
 }
 
+std::string DispatchServer::OtherReplyLocked(const RequestRecord& rec, uint32_t type) const {
+  const std::string header = rec.raw.substr(0, L::kHeader);
+  if (type == 0) type = rec.header.type == L::kCallLogin ? L::kCarState : L::kCallLogin;
+  // Only replies made from the header alone: another request's state stays as it was.
+  switch (type) {
+    case L::kCarState:
+      return ReplyBuilder::CarState(header, scenario_, scenario_.vehicleState, Now14(), nullptr);
+    case L::kWaitAreaList: return ReplyBuilder::WaitAreaList(header, scenario_.waitAreas);
+    case L::kDeferredPayment: return ReplyBuilder::Payment(header, scenario_.paymentAccepted);
+    case L::kWaitAreaReg: return ReplyBuilder::WaitAreaReg(header, AreaState{});
+    case L::kSendGps: return ReplyBuilder::TrackNotice(header, AreaState{}, nullptr);
+    default: return ReplyBuilder::Login(header, scenario_.loginAccepted);
+  }
+}
+
 }  // namespace velk::sim

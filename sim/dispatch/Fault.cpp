@@ -18,6 +18,12 @@ constexpr Named kNames[] = {
     {FaultKind::kWrongType, "wrong-type"},
     {FaultKind::kExcess, "excess"},
     {FaultKind::kCorruptEcho, "corrupt-echo"},
+    {FaultKind::kShortTotal, "short-total"},
+    {FaultKind::kDrip, "drip"},
+    {FaultKind::kGarbage, "garbage"},
+    {FaultKind::kReset, "reset"},
+    {FaultKind::kOtherReply, "other-reply"},
+    {FaultKind::kNeverAccept, "never-accept"},
 };
 }  // namespace
 

@@ -179,7 +179,64 @@ bool WriteJpeg(const std::string& path, const Rgb& img) {
   return std::fclose(f) == 0;
 }
 
+// The keys that have no resting picture of their own: the device maker draws their resting
+// faces into the screen's background, where the screen's table puts them.
+struct RestingFace {
+  const char* background;
+  const char* label;
+  int left, top, right, bottom;
+};
+
+std::vector<RestingFace> RestingFaces() {
+  std::vector<RestingFace> faces;
+  static const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  // The driver-ID keypad, and the amount keypad's copy 44 px to the right.
+  for (int copy = 0; copy < 2; ++copy) {
+    const char* bg = copy == 0 ? "userid_main.jpg" : "deferred_payment_main.jpg";
+    const int dx = 44 * copy;
+    faces.push_back({bg, kDigits[0], 320 + dx, 388, 481 + dx, 457});
+    for (int d = 1; d <= 9; ++d) {
+      const int c = (d - 1) % 3, r = (d - 1) / 3;
+      faces.push_back({bg, kDigits[d], 155 + 165 * c + dx, 172 + 72 * r, 316 + 165 * c + dx, 241 + 72 * r});
+    }
+    faces.push_back({bg, "DEL", 155 + dx, 388, 316 + dx, 457});
+    faces.push_back({bg, "OK", 485 + dx, 388, 646 + dx, 457});
+  }
+  faces.push_back({"deferred_payment_main.jpg", "ADD", 113, 316, 195, 457});
+  faces.push_back({"deferred_payment_main.jpg", "HAND", 113, 172, 195, 313});
+  faces.push_back({"help_main.jpg", "UP", 13, 75, 85, 230});
+  faces.push_back({"help_main.jpg", "DOWN", 13, 309, 85, 464});
+  faces.push_back({"help_main.jpg", "CLOSE", 9, 7, 84, 51});
+  return faces;
+}
+
+void DrawRestingFaces(Rgb& img, const char* file) {
+  for (const RestingFace& f : RestingFaces()) {
+    if (std::strcmp(f.background, file) != 0) continue;
+    Fill(img, f.left, f.top, f.right, f.bottom, kButtonEdge);
+    Fill(img, f.left + 2, f.top + 2, f.right - 2, f.bottom - 2, kButton);
+    DrawLabel(img, f.label, f.left, f.top, f.right, f.bottom, kLight);
+  }
+}
+
+// The small buttons that carry a text of the program's own keep their label out of its way.
+bool LabelBox(const char* file, int* x1) {
+  if (std::strcmp(file, "tacho_%s.jpg") != 0) return false;
+  *x1 = 60;  // the elapsed time is drawn from x 60
+  return true;
+}
+
 }  // namespace
+
+void PaintBox(Rgb& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  Fill(img, x0, y0, x1, y1, Colour{r, g, b});
+}
+
+void PaintLabel(Rgb& img, const std::string& text, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  DrawLabel(img, text, x0, y0, x1, y1, Colour{r, g, b});
+}
+
+bool SaveJpeg(const std::string& path, const Rgb& img) { return WriteJpeg(path, img); }
 
 Rgb Render(const ImageSpec& image, bool pressed) {
   Rgb img;
@@ -188,10 +245,17 @@ Rgb Render(const ImageSpec& image, bool pressed) {
   img.pixels.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
   const std::string label = Label(image.file);
   const bool screen = image.width == 800 && image.height == 480;
+  int labelRight = img.width;
+  const bool narrowLabel = LabelBox(image.file, &labelRight);
   if (image.looks == Looks::Picture && screen) {
     Fill(img, 0, 0, img.width, img.height, kBackdrop);
     Fill(img, 0, 0, img.width, 56, kBackdropBand);
     DrawLabel(img, label, 0, 0, img.width, 56, kLight);
+    DrawRestingFaces(img, image.file);
+  } else if (narrowLabel) {
+    Fill(img, 0, 0, img.width, img.height, pressed ? kPressed : kButton);
+    Frame(img, pressed ? 0 : 1, pressed ? 3 : 2, pressed ? kPressedEdge : kButtonEdge);
+    DrawLabel(img, label, 2, 0, labelRight, img.height, pressed ? kPressedEdge : kLight);
   } else if (image.looks == Looks::Picture) {
     Fill(img, 0, 0, img.width, img.height, kPanel);
     Frame(img, 0, 1, kPanelText);

@@ -27,6 +27,12 @@ struct Rgb {
 // The picture of one file; pressed selects the "sel" look of a button.
 Rgb Render(const ImageSpec& image, bool pressed);
 
+// The set's flat drawing, for the device maker's other pictures: a filled box, a label of
+// capitals and digits centred in a box (as large as fits), a JPEG file at a host path.
+void PaintBox(Rgb& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b);
+void PaintLabel(Rgb& img, const std::string& text, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b);
+bool SaveJpeg(const std::string& path, const Rgb& img);
+
 // The file names the set holds, expanded from the list.
 std::vector<std::string> FileNames();
 

@@ -11,7 +11,7 @@ namespace {
 // program's, which the terminal also names.
 constexpr RoleSpec kRoles[] = {
     {"VelkModem", u"VelkModem", u"VelkModem", Behaviour::kModem, false},
-    {"VelkMeter", u"VelkMeter", u"VelkMeter", Behaviour::kMeter, false},
+    {"VelkMeter", u"VelkMeter", u"VelkMeter", Behaviour::kMeter, true},
     {"VelkChecker", u"VelkChecker", u"VelkChecker", Behaviour::kRecord, false},
     {"Launcher", u"Launcher", u"Launcher", Behaviour::kRecord, false},
     {"AccountManager", u"AccountManager", u"AccountManager", Behaviour::kRecord, true},

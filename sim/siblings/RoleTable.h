@@ -17,8 +17,9 @@ struct RoleSpec {
   const char16_t* title;
   const char16_t* className;
   Behaviour behaviour;
-  // A WM_DESTROY from another program (the terminal closes the card program at login) removes
-  // the window and ends the program; other roles only record it.
+  // A WM_DESTROY from another program (the terminal closes the card program at login and stops
+  // the meter program after the device setup) removes the window and ends the program; other
+  // roles only record it.
   bool closesOnForeignDestroy;
 };
 

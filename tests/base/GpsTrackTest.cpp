@@ -314,6 +314,39 @@ TEST_F(GpsTrackTest, AddFixConvertsToBesselUnits) {
   EXPECT_EQ(g_GpsTrack.GetPoint(2).m_nLon, 4571284);
 }
 
+// The ends of the coordinate ranges reach the track inside its ranges (1/36000 degree: longitude
+// within +-6480000, latitude within +-3240000). At a pole the longitude is not shifted.
+TEST_F(GpsTrackTest, AddFixKeepsThePolesAndTheDateLineInRange) {
+  struct Case {
+    const char* name;
+    double lon, lat;
+    LONG lonMin, lonMax, latMin, latMax;
+  };
+  const double kLargestLat = 89 + 59.9999 / 60;  // "8959.9999": ddmm.mmmm at its largest below 90
+  const double kLargestLon = 179 + 59.9999 / 60;  // "17959.9999"
+  const Case cases[] = {
+      {"north pole", 127.0, 90.0, 4572000, 4572000, 3239000, 3240000},
+      {"south pole", 127.0, -90.0, 4572000, 4572000, -3240000, -3239000},
+      {"south pole on the date line", -180.0, -90.0, -6480000, -6480000, -3240000, -3239000},
+      {"date line east", 180.0, 37.5, 6479000, 6480000, 1349000, 1350000},
+      {"date line west", -180.0, 37.5, -6480000, -6479000, 1349000, 1350000},
+      {"largest NMEA minutes north-east", kLargestLon, kLargestLat, 6479000, 6480000, 3239000, 3240000},
+      {"largest NMEA minutes south-west", -kLargestLon, -kLargestLat, -6480000, -6479000, -3240000, -3239000},
+      {"largest NMEA minutes on the equator", kLargestLon, 0.0, 6479000, 6480000, -1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_GpsTrack = CGpsTrack();
+    CGpsBlock::AddFix("20231114221320", c.lon, c.lat, 0.0);
+    ASSERT_EQ(g_GpsTrack.GetCount(), 1);
+    const CGpsPoint& p = g_GpsTrack.GetPoint(0);
+    EXPECT_GE(p.m_nLon, c.lonMin);
+    EXPECT_LE(p.m_nLon, c.lonMax);
+    EXPECT_GE(p.m_nLat, c.latMin);
+    EXPECT_LE(p.m_nLat, c.latMax);
+  }
+}
+
 // The reader thread adds while a request thread fills blocks: every block stays on one 2 s grid.
 TEST_F(GpsTrackTest, ConcurrentAddAndFill) {
   const int kSeconds = 3000;

@@ -52,6 +52,8 @@ HWND Make(const char16_t* title) {
 class ScreenHelpersTest : public velk::test::DeviceTest {};
 
 TEST_F(ScreenHelpersTest, TheCloseNoticeIsPostedToTheMainWindow) {
+  g_seen.clear();
+  g_noticesDuringDestroy = 0;
   NotifyChildClosed();  // no main window yet: nothing to tell, nothing breaks
   g_main = Make(u"Velkaris");
   HWND screen = Make(u"CallService");

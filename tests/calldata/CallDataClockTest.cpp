@@ -443,13 +443,22 @@ LRESULT CALLBACK MainProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
+// A stand-in main window "Velkaris" that records what it is shown.
+HWND MakeMainWindow() {
+  static const ATOM atom = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = u"VelkarisTest";
+    return RegisterClassW(&wc);
+  }();
+  if (atom == 0) return NULL;
+  return CreateWindowExW(0, u"VelkarisTest", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+}
+
 TEST_F(CallDataClockTest, TestPositionIsShownThroughTheMainWindow) {
+  g_shown.clear();
   Data().SetTestGps(1, 1);  // no window yet: nothing is sent
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = u"VelkarisTest";
-  ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hMain = CreateWindowExW(0, u"VelkarisTest", u"Velkaris", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  HWND hMain = MakeMainWindow();
   ASSERT_NE(hMain, nullptr);
 
   Data().SetTestGps(1, 3);  // steps (1, 1): sums (1, 1)
@@ -470,6 +479,20 @@ TEST_F(CallDataClockTest, TestPositionIsShownThroughTheMainWindow) {
     EXPECT_EQ(g_shown[i].code, 9006u) << i;
     EXPECT_EQ(g_shown[i].text, expected[i]) << i;
   }
+}
+
+// Every UM_TEST_GPS step widens the next: after 2,000 eastward steps the sum times the step
+// (2001000 x 2000) is far beyond int, and the shown longitude stays at its end.
+TEST_F(CallDataClockTest, TestPositionStepsBeyondIntAreHeldAtItsEnd) {
+  g_shown.clear();
+  HWND hMain = MakeMainWindow();
+  ASSERT_NE(hMain, nullptr);
+  for (int i = 0; i < 2000; ++i) Data().SetTestGps(1, 1);
+  DestroyWindow(hMain);
+  ASSERT_EQ(g_shown.size(), 2000u);
+  // 1,624 steps: 4572613 + 1319500 x 1624 = 2147440613 still fits.
+  EXPECT_EQ(g_shown[1623].text, "테스트 GPS 설정[2147440613, 1352265]\r\n변화폭[1][1624, 0]\r\n");
+  EXPECT_EQ(g_shown[1999].text, "테스트 GPS 설정[2147483647, 1352265]\r\n변화폭[1][2000, 0]\r\n");
 }
 
 }  // namespace

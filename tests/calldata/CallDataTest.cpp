@@ -56,7 +56,7 @@ TEST_F(CallData, ConstructionDefaults) {
   CCallData& cd = Make();
   EXPECT_EQ(cd.GetCarState(), 3);
   EXPECT_EQ(cd.IsRestState(), 1);
-  EXPECT_EQ(cd.GetIconState(), ICONSTATE_REST);
+  EXPECT_EQ(cd.GetIconState(), 2);
   EXPECT_EQ(cd.GetCallLogin(), 0);
   EXPECT_EQ(cd.GetCallState(), CALLSTATE_NONE);
   EXPECT_EQ(cd.GetTakeOnCallState(), CALLSTATE_NONE);

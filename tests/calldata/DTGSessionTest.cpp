@@ -8,7 +8,18 @@ namespace {
 
 using velk::test::DeviceTest;
 
-class DTGSession : public DeviceTest {};
+class DTGSession : public DeviceTest {
+ protected:
+  // The allocation failure stays armed until disarmed: no test leaves it to the next.
+  void SetUp() override {
+    DeviceTest::SetUp();
+    dtg::test::FailAllocationAt(-1);
+  }
+  void TearDown() override {
+    dtg::test::FailAllocationAt(-1);
+    DeviceTest::TearDown();
+  }
+};
 
 TEST_F(DTGSession, DefaultsAndBuffers) {
   CDTGSession s;

@@ -16,6 +16,7 @@
 #include "CCallRZ4.h"
 #include "CGpsBlock.h"
 #include "CLogWriter.h"
+#include "FreshGlobals.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 #include "platform/platform.h"
@@ -85,8 +86,26 @@ struct Posted {
 
 class GpsReaderTest : public velk::test::DeviceTest {
  protected:
+  // The device's own provider, taken before any test puts a scripted one in its place.
+  static void* BuiltInGetGpsData() {
+    static void* const p = [] {
+      HMODULE h = LoadLibraryW(u"MiddleWare.dll");
+      void* f = h ? reinterpret_cast<void*>(GetProcAddressW(h, u"GetGpsData")) : nullptr;
+      if (h) FreeLibrary(h);
+      return f;
+    }();
+    return p;
+  }
   void SetUp() override {
     DeviceTest::SetUp();
+    ASSERT_NE(BuiltInGetGpsData(), nullptr);
+    // What the reader feeds is the process's: each test starts from a process that saw no fix.
+    velk::test::FreshProgramGlobals();
+    {
+      std::lock_guard<std::mutex> lock(g_script.mu);
+      g_script.records.clear();
+      g_script.calls = 0;
+    }
     platform::test::UseManualClock(kBootMs);
     platform::test::SetClockAutoJump(false);
     WNDCLASSW wc{};
@@ -99,6 +118,7 @@ class GpsReaderTest : public velk::test::DeviceTest {
   void TearDown() override {
     StopReader();
     platform::test::SetCreateThreadFailure({});
+    platform::RegisterModuleProvider("MiddleWare.dll", {{"GetGpsData", BuiltInGetGpsData()}});
     DestroyWindow(owner_);
     DeviceTest::TearDown();
   }
@@ -138,7 +158,7 @@ class GpsReaderTest : public velk::test::DeviceTest {
   CCallRZ4* reader_ = nullptr;
 };
 
-const std::vector<Posted> kFirstFixNotices = {{UM_COMMAND, UMC_CHECKDRAW, 0}, {UM_LAUNCHER_STATE, LAUNCHER_STATE_GPS, 0}};
+const std::vector<Posted> kFirstFixNotices = {{3036, 34, 0}, {2028, 11, 0}};
 
 TEST_F(GpsReaderTest, NoFixFromStartTouchesNothing) {
   UseScript({kNoFix, kNoFix, kNoFix});
@@ -204,7 +224,7 @@ std::atomic<int> g_noticeSeen{0};
 std::atomic<float> g_noticeLat{-1.0f};
 
 LRESULT CALLBACK NoticeOwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == UM_LAUNCHER_STATE && wParam == LAUNCHER_STATE_GPS) {
+  if (msg == 2028 && wParam == 11) {
     g_noticeLat = g_noticeReader.load()->GetLatitude();
     g_noticeSeen = 1;
     return 0;

@@ -1,6 +1,12 @@
 // The data link as the program's threads and the card program use it: requests, releases, waits
 // and their limits against the simulated VelkModem, on the manual clock. The test's thread is the
 // user-interface thread that owns the main dialog's window.
+//
+// Codes as the tables give them: requester bits 0x0001 boot, 0x0002 report, 0x0008 call result,
+// 0x0010 waiting area, 0x0020 voice, 0x0040 card, 0x0080 preconnect, 0x0100 update, 0x0200
+// tachograph, 0x0400 J, 0x0800 log, 0x4000 deferred payment; to VelkModem 2120 connect and 2121
+// disconnect, from it 2122 up and 2123 down; 1425 the card view; 3036 with 10 (refresh the
+// business screen) and 13 (the card program's line).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +14,7 @@
 
 #include "CCallData.h"
 #include "DialogLinkSupport.h"
+#include "FreshGlobals.h"
 #include "LinkRequest.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
@@ -29,6 +36,7 @@ class LinkTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     platform::test::UseManualClock(kStartUtcMs, 0);
   }
   void TearDown() override {
@@ -39,7 +47,7 @@ class LinkTest : public velk::test::DeviceTest {
   // The link requests VelkModem got: their ticks, and the wParam of each.
   static std::vector<DWORD> RequestTicks(const std::vector<std::string>& record) {
     std::vector<DWORD> ticks;
-    for (const std::string& l : LinesOf(record, UM_LINK_CONNECT)) ticks.push_back(std::stoul(Field(l, "tick")));
+    for (const std::string& l : LinesOf(record, 2120)) ticks.push_back(std::stoul(Field(l, "tick")));
     return ticks;
   }
 
@@ -88,10 +96,10 @@ struct PollLimitCase {
 // 60 s for the track report, 30 s for everyone else.
 TEST_F(LinkTest, WaitReRequestsOnScheduleAndGivesUpAtItsLimit) {
   const PollLimitCase cases[] = {
-      {"report, slow", LINKREQ_REPORT, 1, 60000, 10000, 6},
-      {"report, fast", LINKREQ_REPORT, 0, 60000, 3000, 20},
-      {"call result, slow", LINKREQ_RESULT, 1, 30000, 10000, 3},
-      {"waiting area, fast", LINKREQ_WAITAREA, 0, 30000, 3000, 10},
+      {"report, slow", 0x0002u, 1, 60000, 10000, 6},
+      {"report, fast", 0x0002u, 0, 60000, 3000, 20},
+      {"call result, slow", 0x0008u, 1, 30000, 10000, 3},
+      {"waiting area, fast", 0x0010u, 0, 30000, 3000, 10},
   };
   FakeSibling modem("VelkModem");
   modem.config().linkDelayMs = -1;
@@ -126,7 +134,7 @@ TEST_F(LinkTest, EveryWaitNeedsItsOwnLinkUpNotice) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     DWORD start = GetTickCount();
-    WaitArgs args{&dlg, LINKREQ_REPORT, 1};
+    WaitArgs args{&dlg, 0x0002u, 1};
     std::function<void()> fn;
     HANDLE h = StartWait(&args, &fn);
     ServeUntil({h});
@@ -135,7 +143,7 @@ TEST_F(LinkTest, EveryWaitNeedsItsOwnLinkUpNotice) {
     // The answer comes 2.5 s after the request; the wait sees it at its next poll.
     EXPECT_GE(args.endTick - start, 2500u);
     EXPECT_LE(args.endTick - start, 2600u);
-    std::vector<std::string> requests = LinesOf(RecordOf(modem), UM_LINK_CONNECT);
+    std::vector<std::string> requests = LinesOf(RecordOf(modem), 2120);
     ASSERT_EQ(requests.size(), static_cast<size_t>(round));
     EXPECT_EQ(Field(requests.back(), "how"), "notify");
     EXPECT_EQ(Field(requests.back(), "wparam"), "0");
@@ -152,7 +160,7 @@ TEST_F(LinkTest, EveryWaitNeedsItsOwnLinkUpNotice) {
     EXPECT_EQ(modem.Command(d.command).rfind("ok", 0), 0u);
     ASSERT_TRUE(velk::test::PumpUntil([&] {
       for (size_t i = n; i < dlg.arrived.size(); ++i)
-        if (dlg.arrived[i].msg == UM_LINK_DOWN) return true;
+        if (dlg.arrived[i].msg == 2123) return true;
       return false;
     }));
     EXPECT_EQ(dlg.m_bLinkUp.load(), d.linkUpAfter);
@@ -165,14 +173,14 @@ TEST_F(LinkTest, EveryWaitNeedsItsOwnLinkUpNotice) {
 TEST_F(LinkTest, WithoutModemARequestWaitsASecondAndFails) {
   RecordingDlg dlg;
   DWORD start = GetTickCount();
-  EXPECT_EQ(dlg.RequestLink(LINKREQ_RESULT), 0);
+  EXPECT_EQ(dlg.RequestLink(0x0008u), 0);
   EXPECT_EQ(GetTickCount() - start, 1000u);
-  EXPECT_EQ(dlg.m_dwLinkRequest.load(), LINKREQ_RESULT);
-  EXPECT_EQ(dlg.WaitLink(LINKREQ_REPORT, 1), 0);
+  EXPECT_EQ(dlg.m_dwLinkRequest.load(), 0x0008u);
+  EXPECT_EQ(dlg.WaitLink(0x0002u, 1), 0);
   EXPECT_EQ(GetTickCount() - start, 2000u);
-  EXPECT_EQ(dlg.m_dwLinkRequest.load(), LINKREQ_RESULT | LINKREQ_REPORT);
+  EXPECT_EQ(dlg.m_dwLinkRequest.load(), 0x0008u | 0x0002u);
   // Every change of the mask refreshes the business screen, by a send.
-  EXPECT_EQ(dlg.Count(UM_COMMAND, UMC_REFRESH_BUSINESS), 2u);
+  EXPECT_EQ(dlg.Count(3036, 10), 2u);
 }
 
 // Thread A waits; the link-up notice arrives; thread B begins its own wait before A's next poll.
@@ -195,8 +203,8 @@ TEST_F(LinkTest, ALinkUpNoticeIsNotLostWhenAnotherWaitBegins) {
     std::function<void()> fn;
     HANDLE h = nullptr;
   } a, b;
-  a.bit = LINKREQ_RESULT;
-  b.bit = LINKREQ_WAITAREA;
+  a.bit = 0x0008u;
+  b.bit = 0x0010u;
   auto start = [&](Waiter& w, size_t refreshes) {
     w.fn = [&dlg, &w] {
       w.result = dlg.WaitLinkPolls(w.bit, LINKWAIT_POLLS, LINKWAIT_EVERY_SLOW);
@@ -204,13 +212,13 @@ TEST_F(LinkTest, ALinkUpNoticeIsNotLostWhenAnotherWaitBegins) {
     };
     w.h = StartThread(&w.fn);
     // Its request has been served once the refresh came; then it sleeps before its next poll.
-    ASSERT_TRUE(velk::test::PumpUntil([&] { return dlg.Count(UM_COMMAND, UMC_REFRESH_BUSINESS) == refreshes; }));
+    ASSERT_TRUE(velk::test::PumpUntil([&] { return dlg.Count(3036, 10) == refreshes; }));
     ASSERT_TRUE(platform::test::WaitForOtherThreadsBlocked());
   };
 
   start(a, 1);
   EXPECT_EQ(modem.Command("link-up").rfind("ok", 0), 0u);
-  ASSERT_TRUE(velk::test::PumpUntil([&] { return dlg.Count(UM_LINK_UP, 0) == 1; }));
+  ASSERT_TRUE(velk::test::PumpUntil([&] { return dlg.Count(2122, 0) == 1; }));
   start(b, 2);
 
   // Whether the thread has ended, allowing it some real time (the clock stands still).
@@ -239,8 +247,7 @@ TEST_F(LinkTest, ConcurrentRequestersKeepEachOthersBits) {
   RecordingDlg dlg;
   ResetCallData(0);
 
-  const DWORD bits[] = {LINKREQ_REPORT, LINKREQ_RESULT, LINKREQ_WAITAREA, LINKREQ_VOICE,
-                        LINKREQ_UPDATE, LINKREQ_TACHO,  LINKREQ_LOG,      LINKREQ_DEFERRED};
+  const DWORD bits[] = {0x0002u, 0x0008u, 0x0010u, 0x0020u, 0x0100u, 0x0200u, 0x0800u, 0x4000u};
   std::atomic<int> lost{0};
   std::vector<std::function<void()>> fns(std::size(bits));
   std::vector<HANDLE> threads;
@@ -260,7 +267,7 @@ TEST_F(LinkTest, ConcurrentRequestersKeepEachOthersBits) {
   for (HANDLE h : threads) CloseHandle(h);
   EXPECT_EQ(lost.load(), 0);
   EXPECT_EQ(dlg.m_dwLinkRequest.load(), 0u);
-  EXPECT_EQ(dlg.Count(UM_COMMAND, UMC_REFRESH_BUSINESS), 2u * 200u * std::size(bits));
+  EXPECT_EQ(dlg.Count(3036, 10), 2u * 200u * std::size(bits));
 }
 
 struct RequestCase {
@@ -274,9 +281,9 @@ struct RequestCase {
 
 TEST_F(LinkTest, RequestSetsItsBitAndClearsTheUnusedJBit) {
   const RequestCase cases[] = {
-      {"J cleared by another bit", LINKREQ_J, LINKREQ_RESULT, LINKREQ_RESULT, "0", 0},
-      {"J itself keeps the others", LINKREQ_RESULT, LINKREQ_J, LINKREQ_RESULT | LINKREQ_J, "0", 0},
-      {"card request", LINKREQ_J | LINKREQ_VOICE, LINKREQ_CARD, LINKREQ_VOICE | LINKREQ_CARD, "1", 1},
+      {"J cleared by another bit", 0x0400u, 0x0008u, 0x0008u, "0", 0},
+      {"J itself keeps the others", 0x0008u, 0x0400u, 0x0008u | 0x0400u, "0", 0},
+      {"card request", 0x0400u | 0x0020u, 0x0040u, 0x0020u | 0x0040u, "1", 1},
   };
   FakeSibling modem("VelkModem");
   modem.config().linkDelayMs = -1;
@@ -285,14 +292,14 @@ TEST_F(LinkTest, RequestSetsItsBitAndClearsTheUnusedJBit) {
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
     dlg.m_dwLinkRequest = c.maskBefore;
-    size_t views = dlg.Count(UM_CARD_VIEW, 1);
+    size_t views = dlg.Count(1425, 1);
     EXPECT_EQ(dlg.RequestLink(c.bit), 1);
     EXPECT_EQ(dlg.m_dwLinkRequest.load(), c.maskAfter);
-    std::vector<std::string> requests = LinesOf(RecordOf(modem), UM_LINK_CONNECT);
+    std::vector<std::string> requests = LinesOf(RecordOf(modem), 2120);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(Field(requests.back(), "wparam"), c.connectWParam);
     EXPECT_EQ(Field(requests.back(), "lparam"), "0");
-    EXPECT_EQ(dlg.Count(UM_CARD_VIEW, 1) - views, c.cardViewStarts);
+    EXPECT_EQ(dlg.Count(1425, 1) - views, c.cardViewStarts);
   }
 }
 
@@ -316,7 +323,7 @@ struct ReleaseCase {
 // Whether the last release gives the link back depends on the dispatch state: it stays up while
 // offers may come.
 TEST_F(LinkTest, ReleaseGivesTheLinkBackOnlyWhenNobodyNeedsIt) {
-  constexpr DWORD R = LINKREQ_RESULT;
+  constexpr DWORD R = 0x0008u;
   const ReleaseCase cases[] = {
       {"waiting for offers keeps it", 1, 0, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R, R, 0, false, 0},
       {"occupied", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R, R, 0, true, 0},
@@ -328,15 +335,15 @@ TEST_F(LinkTest, ReleaseGivesTheLinkBackOnlyWhenNobodyNeedsIt) {
       {"external call", 1, 0, CARSTATE_EXTERNAL, 1, 0, 0, 0, 0, R, R, 0, true, 0},
       {"take-on offers keep it", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 1, 0, R, R, 0, false, 0},
       {"dispatched take-on call", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 1, 1, R, R, 0, true, 0},
-      {"another requester remains", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | LINKREQ_VOICE, R, LINKREQ_VOICE, false, 0},
-      {"report takes the preconnect", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, LINKREQ_REPORT | LINKREQ_PRECONNECT,
-       LINKREQ_REPORT, 0, true, 0},
-      {"preconnect stays for others", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | LINKREQ_PRECONNECT, R,
-       LINKREQ_PRECONNECT, false, 0},
-      {"login takes the boot bit", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | LINKREQ_BOOT, R, 0, true, 0},
-      {"boot bit stays before login", 0, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | LINKREQ_BOOT, R, LINKREQ_BOOT, false,
+      {"another requester remains", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | 0x0020u, R, 0x0020u, false, 0},
+      {"report takes the preconnect", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, 0x0002u | 0x0080u,
+       0x0002u, 0, true, 0},
+      {"preconnect stays for others", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | 0x0080u, R,
+       0x0080u, false, 0},
+      {"login takes the boot bit", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | 0x0001u, R, 0, true, 0},
+      {"boot bit stays before login", 0, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, R | 0x0001u, R, 0x0001u, false,
        0},
-      {"card program never disconnects", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, LINKREQ_CARD, LINKREQ_CARD, 0, false, 1},
+      {"card program never disconnects", 1, 1, CARSTATE_WAIT1, 1, 0, 0, 0, 0, 0x0040u, 0x0040u, 0, false, 1},
   };
   FakeSibling modem("VelkModem");
   modem.config().linkDelayMs = -1;
@@ -359,18 +366,18 @@ TEST_F(LinkTest, ReleaseGivesTheLinkBackOnlyWhenNobodyNeedsIt) {
     g_CallData.GetTakeOnCallRecord().SetState(c.takeOnState);
     dlg.m_dwLinkRequest = c.maskBefore;
     dlg.m_dwCardLinkTick = GetTickCount();
-    size_t disconnects = LinesOf(RecordOf(modem), UM_LINK_DISCONNECT).size();
-    size_t ends = dlg.Count(UM_CARD_VIEW, 2);
+    size_t disconnects = LinesOf(RecordOf(modem), 2121).size();
+    size_t ends = dlg.Count(1425, 2);
 
     dlg.ReleaseLink(c.bit);
     EXPECT_EQ(dlg.m_dwLinkRequest.load(), c.maskAfter);
-    std::vector<std::string> after = LinesOf(RecordOf(modem), UM_LINK_DISCONNECT);
+    std::vector<std::string> after = LinesOf(RecordOf(modem), 2121);
     ASSERT_EQ(after.size() - disconnects, c.disconnect ? 1u : 0u);
     if (c.disconnect) {
       EXPECT_EQ(Field(after.back(), "how"), "notify");
       EXPECT_EQ(Field(after.back(), "wparam"), "0");
     }
-    EXPECT_EQ(dlg.Count(UM_CARD_VIEW, 2) - ends, c.cardViewEnds);
+    EXPECT_EQ(dlg.Count(1425, 2) - ends, c.cardViewEnds);
   }
 }
 
@@ -383,8 +390,8 @@ TEST_F(LinkTest, CardRequestAndBootBitLapseAtTheNextRelease) {
   RecordingDlg dlg;
   ResetCallData(0);
   dlg.m_dwStartTick = GetTickCount();
-  ASSERT_EQ(dlg.RequestLink(LINKREQ_BOOT), 1);
-  ASSERT_EQ(dlg.RequestLink(LINKREQ_CARD), 1);
+  ASSERT_EQ(dlg.RequestLink(0x0001u), 1);
+  ASSERT_EQ(dlg.RequestLink(0x0040u), 1);
 
   struct Step {
     DWORD atMs;
@@ -394,23 +401,23 @@ TEST_F(LinkTest, CardRequestAndBootBitLapseAtTheNextRelease) {
     size_t cardViewEnds;
   };
   const Step steps[] = {
-      {90000, false, LINKREQ_BOOT | LINKREQ_CARD, 0, 0},
-      {90001, false, LINKREQ_CARD, 1, 0},
-      {100000, true, LINKREQ_BOOT | LINKREQ_CARD, 1, 0},
-      {240000, false, LINKREQ_BOOT | LINKREQ_CARD, 1, 0},
-      {240001, false, LINKREQ_BOOT, 1, 1},
+      {90000, false, 0x0001u | 0x0040u, 0, 0},
+      {90001, false, 0x0040u, 1, 0},
+      {100000, true, 0x0001u | 0x0040u, 1, 0},
+      {240000, false, 0x0001u | 0x0040u, 1, 0},
+      {240001, false, 0x0001u, 1, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.atMs);
     platform::test::AdvanceClock(s.atMs - GetTickCount());
-    if (s.rebootBit) dlg.RequestLink(LINKREQ_BOOT);
-    dlg.RequestLink(LINKREQ_RESULT);
-    dlg.ReleaseLink(LINKREQ_RESULT);
+    if (s.rebootBit) dlg.RequestLink(0x0001u);
+    dlg.RequestLink(0x0008u);
+    dlg.ReleaseLink(0x0008u);
     EXPECT_EQ(dlg.m_dwLinkRequest.load(), s.maskAfter);
     EXPECT_EQ(g_bBootLinkDropped.load(), s.bootDropped);
-    EXPECT_EQ(dlg.Count(UM_CARD_VIEW, 2), s.cardViewEnds);
+    EXPECT_EQ(dlg.Count(1425, 2), s.cardViewEnds);
   }
-  EXPECT_TRUE(LinesOf(RecordOf(modem), UM_LINK_DISCONNECT).empty()) << "the mask never emptied";
+  EXPECT_TRUE(LinesOf(RecordOf(modem), 2121).empty()) << "the mask never emptied";
 }
 
 struct CardLineCase {
@@ -428,13 +435,13 @@ struct CardLineCase {
 TEST_F(LinkTest, CardLineCheckHandsTheLinkOverWhenFree) {
   const CardLineCase cases[] = {
       {"empty mask", 0, 0, 0, 0, 0, true, 0},
-      {"preconnect alone", 0, 0, 0, LINKREQ_PRECONNECT, 0, true, 0},
-      {"boot bit before login", 0, 0, 1000, LINKREQ_BOOT, LINKREQ_BOOT, false, 1},
-      {"boot bit after login", 1, 0, 1000, LINKREQ_BOOT, 0, true, 0},
-      {"boot bit at 600 s", 0, 0, 600000, LINKREQ_BOOT, LINKREQ_BOOT, false, 1},
-      {"boot bit after 600 s", 0, 0, 600001, LINKREQ_BOOT, 0, true, 0},
-      {"boot bit, card locked", 0, 1, 600001, LINKREQ_BOOT, LINKREQ_BOOT, false, 1},
-      {"report waiting", 1, 0, 1000, LINKREQ_REPORT | LINKREQ_PRECONNECT, LINKREQ_REPORT | LINKREQ_PRECONNECT, false,
+      {"preconnect alone", 0, 0, 0, 0x0080u, 0, true, 0},
+      {"boot bit before login", 0, 0, 1000, 0x0001u, 0x0001u, false, 1},
+      {"boot bit after login", 1, 0, 1000, 0x0001u, 0, true, 0},
+      {"boot bit at 600 s", 0, 0, 600000, 0x0001u, 0x0001u, false, 1},
+      {"boot bit after 600 s", 0, 0, 600001, 0x0001u, 0, true, 0},
+      {"boot bit, card locked", 0, 1, 600001, 0x0001u, 0x0001u, false, 1},
+      {"report waiting", 1, 0, 1000, 0x0002u | 0x0080u, 0x0002u | 0x0080u, false,
        1},
   };
   platform::test::UseManualClock(kStartUtcMs, 1000000);
@@ -448,11 +455,11 @@ TEST_F(LinkTest, CardLineCheckHandsTheLinkOverWhenFree) {
     g_CallData.SetCallLock(c.cardLocked ? SVCLOCK_CARD_STOP : SVCLOCK_NONE);
     dlg.m_dwStartTick = GetTickCount() - c.sinceStartMs;
     dlg.m_dwLinkRequest = c.maskBefore;
-    size_t disconnects = LinesOf(RecordOf(modem), UM_LINK_DISCONNECT).size();
+    size_t disconnects = LinesOf(RecordOf(modem), 2121).size();
 
-    SendMessageW(dlg.m_hWnd, UM_COMMAND, UMC_CARD_LINE, 0);
+    SendMessageW(dlg.m_hWnd, 3036, 13, 0);
     EXPECT_EQ(dlg.m_dwLinkRequest.load(), c.maskAfter);
-    EXPECT_EQ(LinesOf(RecordOf(modem), UM_LINK_DISCONNECT).size() - disconnects, c.disconnect ? 1u : 0u);
+    EXPECT_EQ(LinesOf(RecordOf(modem), 2121).size() - disconnects, c.disconnect ? 1u : 0u);
     EXPECT_EQ(g_CallData.GetSendGpsAbortFlag()->load(), c.abort);
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CVelkarisDlg.h"
+#include "FreshGlobals.h"
 #include "platform/platform.h"
 #include "siblings/FakeSibling.h"
 #include "sim/SiblingTestSupport.h"
@@ -42,6 +43,7 @@ class MainDialogTest : public DeviceTest {
     WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
     if (RealTimeLog()) WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
     if (ManualClock()) platform::test::UseManualClock(kStartUtcMs, kStartTick);
+    FreshProgramGlobals();
   }
 
   virtual bool ManualClock() const { return true; }

@@ -6,7 +6,13 @@
 #include <optional>
 
 #include "CCallData.h"
+#include "CCallHst.h"
+#include "CSmsHst.h"
+#include "CMsgDlg.h"
+#include "CWaitMsgDlg.h"
 #include "MainDialogSupport.h"
+#include "ServicePopups.h"
+#include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
@@ -29,7 +35,7 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   OpenDialog();
 
   std::vector<std::string> modem = Record("VelkModem");
-  std::vector<std::string> cmds = LinesOf(modem, UM_MODEM_CMD);
+  std::vector<std::string> cmds = LinesOf(modem, 3038);
   ASSERT_EQ(cmds.size(), 4u);
   const long kCodes[] = {5, 1, 2, 3};
   for (size_t i = 0; i < 4; i++) {
@@ -37,10 +43,10 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
     EXPECT_EQ(Field(cmds[i], "lparam"), "0") << i;
     EXPECT_EQ(Field(cmds[i], "how"), "notify") << i;
   }
-  std::vector<std::string> connect = LinesOf(modem, UM_LINK_CONNECT);
+  std::vector<std::string> connect = LinesOf(modem, 2120);
   ASSERT_EQ(connect.size(), 1u) << "the boot request";
 
-  std::vector<std::string> launcher = LinesOf(Record("Launcher"), UM_LAUNCHER_STATE);
+  std::vector<std::string> launcher = LinesOf(Record("Launcher"), 2028);
   ASSERT_EQ(launcher.size(), 2u);
   EXPECT_EQ(Field(launcher[0], "wparam"), "11");
   EXPECT_EQ(Field(launcher[0], "lparam"), "0") << "no position yet";
@@ -81,20 +87,85 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   EXPECT_EQ(CountOf(log, "연결확인주기[80 초]\r\n"), 1u);
 }
 
+// UTF-16LE bytes of an ASCII text, as the history files hold it.
+std::string Le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// The log folder is made when missing; the SMS, call and voice histories move from the SD card
+// over the program folder's (the deferred payments stay), and the three stores load.
+TEST_F(MainDialogTest, StartMakesTheLogFolderMovesTheCardsHistoriesAndLoadsTheStores) {
+  std::filesystem::remove_all(HostPath("\\ResidentFlash\\Log"));
+  const std::string sms = Le("2026/03/02 08:00:00notice from the card\r\n");
+  const std::string calls = Le("2026/03/02 08:10:00OK\tCity Hall\tGangnam\tx\r\n2026/03/02 08:40:00OK\tA\tB\t\r\n");
+  const std::string voice = "voice results";
+  const std::string payments = Le("2026/03/01 07:00:001500\tA\tB\t\r\n");
+  WriteHostFile("\\SDMMC\\SmsHst.dat", sms);
+  WriteHostFile("\\SDMMC\\CallHst.dat", calls);
+  WriteHostFile("\\SDMMC\\VoiceResult.dat", voice);
+  WriteHostFile("\\SDMMC\\DefferredPaymentHst.dat", "stays on the card");
+  WriteHostFile("\\ResidentFlash\\Velkaris\\SmsHst.dat", Le("2026/01/01 00:00:00replaced\r\n"));
+  WriteHostFile("\\ResidentFlash\\Velkaris\\DefferredPaymentHst.dat", payments);
+  StartSiblings();
+  OpenDialog();
+
+  EXPECT_EQ(CountOf(LogText(), "###################### Velkaris Start ######################\r\n"), 1u)
+      << "the banner went into the new log folder";
+  for (const char* name : {"SmsHst.dat", "CallHst.dat", "VoiceResult.dat"})
+    EXPECT_FALSE(HostExists(std::string("\\SDMMC\\") + name)) << name;
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\SmsHst.dat"), sms);
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\CallHst.dat"), calls);
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\VoiceResult.dat"), voice);
+  EXPECT_EQ(ReadHostFile("\\SDMMC\\DefferredPaymentHst.dat"), "stays on the card");
+  EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\DefferredPaymentHst.dat"), payments);
+
+  ASSERT_EQ(g_SmsHst.GetCount(), 1);
+  EXPECT_EQ(g_SmsHst.GetText(0), CString(u"notice from the card"));
+  ASSERT_EQ(g_CallHst.GetCount(), 2);
+  EXPECT_EQ(g_CallHst.GetStartName(0), CString(u"City Hall"));
+  ASSERT_EQ(g_DefferredPaymentHst.GetCount(), 1);
+  EXPECT_EQ(g_DefferredPaymentHst.GetInfo(0), CString(u"1500"));
+}
+
+// The service screens' boxes are made by the program once it runs: a real message box of the
+// asked type over its screen, and a please-wait popup that takes a new text.
+TEST_F(MainDialogTest, ServiceScreensGetRealBoxesOnceTheProgramRuns) {
+  SetServicePopupMaker(NULL);
+  StartSiblings();
+  OpenDialog();
+  CServicePopupMaker* maker = GetServicePopupMaker();
+  ASSERT_NE(maker, nullptr);
+  std::unique_ptr<CDialog> box(maker->NewMsgDlg(u"모두 지울까요?", u"", 3, dlg_.get()));
+  auto* msg = dynamic_cast<CMsgDlg*>(box.get());
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->GetType(), 3);
+  EXPECT_EQ(msg->GetShownText(), CString(u"모두 지울까요?"));
+  ASSERT_TRUE(box->Create(138, dlg_.get()));
+  EXPECT_TRUE(IsPopupOpen(box.get()));
+  CDialog* wait = maker->NewWaitMsgDlg(u"잠시만 기다려 주세요", dlg_.get());
+  ASSERT_NE(dynamic_cast<CWaitMsgDlg*>(wait), nullptr);
+  ASSERT_TRUE(wait->Create(139, dlg_.get()));
+  ClosePopup(wait);
+  EXPECT_EQ(wait, nullptr);
+  box->DestroyWindow();
+}
+
 TEST_F(MainDialogTest, AliveBeatGoesEveryTwoMinutesToModemMeterAndChecker) {
   StartSiblings();
   OpenDialog();
   Advance(119999);
-  EXPECT_TRUE(WParamsOf("VelkModem", UM_ALIVE).empty()) << "early";
+  EXPECT_TRUE(WParamsOf("VelkModem", 3049).empty()) << "early";
   Advance(1);
   Advance(120000);
   for (const char* role : {"VelkModem", "VelkMeter", "VelkChecker"}) {
-    std::vector<std::string> beats = LinesOf(Record(role), UM_ALIVE);
+    std::vector<std::string> beats = LinesOf(Record(role), 3049);
     ASSERT_EQ(beats.size(), 2u) << role;
     EXPECT_EQ(Field(beats[0], "wparam"), "1") << role;
     EXPECT_EQ(Field(beats[0], "how"), "notify") << role;
   }
-  EXPECT_TRUE(WParamsOf("Launcher", UM_ALIVE).empty());
+  EXPECT_TRUE(WParamsOf("Launcher", 3049).empty());
 }
 
 struct BannerCase {
@@ -207,7 +278,7 @@ TEST_F(MainDialogTest, CheckDrawHidesTheStatusIconTwiceForTwoHundredMilliseconds
     dlg_->m_pIconTakeOnOffDlg = &icon;
     dlg_->m_bOverlayShown = bOverlays;
     // The GPS reader's first-fix notice starts the cycle.
-    dlg_->PostMessage(UM_COMMAND, UMC_CHECKDRAW, 0);
+    dlg_->PostMessage(3036, 34, 0);
     Settle();
     DWORD dwAt = 0;
     for (const IconStep& s : steps) {
@@ -242,18 +313,49 @@ TEST_F(MainDialogTest, MeterNoticeGoesThirtySecondsAfterTheTachographClear) {
   StartSiblings();
   OpenDialog();
   dlg_->m_bMeterNotice = 1;
-  dlg_->SendMessage(UM_COMMAND, UMC_TACHO, 4);
+  dlg_->SendMessage(3036, 20, 4);
   Advance(29999);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 0u) << "early";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 0u) << "early";
   Advance(1);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u);
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u);
   EXPECT_EQ(dlg_->m_bMeterNotice.load(), 0);
   Advance(60000);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "once";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u) << "once";
 
-  dlg_->SendMessage(UM_COMMAND, UMC_TACHO, 4);
+  dlg_->SendMessage(3036, 20, 4);
   Advance(30000);
-  EXPECT_EQ(LinesOf(Record("VelkMeter"), UM_METER_CMD, MTC_NOTICE).size(), 1u) << "nothing pending";
+  EXPECT_EQ(LinesOf(Record("VelkMeter"), 3039, 3).size(), 1u) << "nothing pending";
+}
+
+// The modem's call state once, as "none": code 22 (app call) with 2, then code 9 (call active) with 2.
+TEST_F(MainDialogTest, TimerSevenFifteenSendsTheModemCallStateNoneOnce) {
+  StartSiblings();
+  OpenDialog();
+  const size_t nBefore = LinesOf(Record("VelkModem"), 3038).size();
+  dlg_->SetTimer(715, 1000, NULL);
+  Advance(1000);
+  std::vector<std::string> cmds = LinesOf(Record("VelkModem"), 3038);
+  ASSERT_EQ(cmds.size(), nBefore + 2);
+  EXPECT_EQ(Field(cmds[nBefore], "wparam"), "22");
+  EXPECT_EQ(Field(cmds[nBefore], "lparam"), "2");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "wparam"), "9");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "lparam"), "2");
+  EXPECT_EQ(Field(cmds[nBefore + 1], "how"), "notify");
+  Advance(5000);
+  EXPECT_EQ(LinesOf(Record("VelkModem"), 3038).size(), nBefore + 2) << "a one-shot: the timer is killed";
+}
+
+// A closing screen's notice waits in the main window's queue: handled from its own loop, never
+// inside the screen's destruction.
+TEST_F(MainDialogTest, TheChildClosedNoticeIsPostedToTheMainWindow) {
+  StartSiblings();
+  OpenDialog();
+  NotifyChildClosed();
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, dlg_->GetSafeHwnd(), 3036, 3036, PM_REMOVE)) << "queued, not called";
+  EXPECT_EQ(m.wParam, 37u);
+  EXPECT_EQ(m.lParam, 0);
+  EXPECT_FALSE(PeekMessageW(&m, dlg_->GetSafeHwnd(), 3036, 3036, PM_REMOVE)) << "one notice";
 }
 
 struct DeviceCase {
@@ -283,14 +385,14 @@ TEST_F(MainDialogTest, DeviceBroadcastsUpdateTheTableAndTellTheLauncherOfTheSdCa
 
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    size_t nBefore = LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE).size();
+    size_t nBefore = LinesOf(Record("Launcher"), 2152).size();
     int nStates[8];
     for (int i = 0; i < 8; i++) nStates[i] = dlg_->m_DeviceTable.entry[i].nState;
     ASSERT_TRUE(platform::SendDeviceNotification(c.device, c.bAttached, c.dwType));
     Settle();
     for (int i = 0; i < 8; i++)
       EXPECT_EQ(dlg_->m_DeviceTable.entry[i].nState, i == c.nEntry ? c.nState : nStates[i]) << "entry " << i;
-    std::vector<std::string> posts = LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE);
+    std::vector<std::string> posts = LinesOf(Record("Launcher"), 2152);
     ASSERT_EQ(posts.size(), nBefore + (c.lLauncherEvent ? 1 : 0));
     if (c.lLauncherEvent) {
       EXPECT_EQ(Field(posts.back(), "wparam"), std::to_string(c.lLauncherEvent));
@@ -323,7 +425,7 @@ TEST_F(MainDialogTest, DeviceRecordsOfOtherTypesOrCutShortChangeNothing) {
   }
   Settle();
   for (int i = 0; i < 8; i++) EXPECT_EQ(dlg_->m_DeviceTable.entry[i].nState, 0) << i;
-  EXPECT_TRUE(LinesOf(Record("Launcher"), UM_LAUNCHER_SD_DEVICE).empty());
+  EXPECT_TRUE(LinesOf(Record("Launcher"), 2152).empty());
   EXPECT_EQ(CountOf(LogText(), "CVelkarisDlg::OnDeviceChange"), 1u) << "only the cut-short name is logged";
 }
 

@@ -12,6 +12,7 @@
 #include "CCallData.h"
 #include "CCallRZ4.h"
 #include "DialogLinkSupport.h"
+#include "FreshGlobals.h"
 #include "SiblingMessages.h"
 #include "SiblingSend.h"
 #include "support/DeviceTest.h"
@@ -79,6 +80,7 @@ class SendTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     platform::test::UseManualClock(1709251200000LL, 1000000);
     for (const char* role : kRoles) {
       auto s = std::make_unique<FakeSibling>(role);
@@ -272,6 +274,12 @@ TEST_F(SendTest, EveryRoutineSendsItsMessages) {
        {{"DMBPLAYER", "notify 2155 2 0"}, {"SETUP", "notify 2 0 0"}, {"SKNavi", "send 74 0 null 1072 d082b902e45bce00"}}},
       {"point, SpeedNavi", nullptr, [&] { return d.PointView(kLon, kLat); }, 1,
        {{"DMBPLAYER", "notify 2155 2 0"}, {"SETUP", "notify 2 0 0"}, {"SKNavi", "send 74 0 null 1070 d082b902e45bce00"}}},
+      // Ten times a value the field holds may not fit it: held at the ends of 32 bits.
+      {"point, SpeedNavi, the largest that fits", nullptr, [&] { return d.PointView(214748364, -214748364); }, 1,
+       {{"DMBPLAYER", "notify 2155 2 0"}, {"SETUP", "notify 2 0 0"}, {"SKNavi", "send 74 0 null 1070 f8ffff7f08000080"}}},
+      {"point, SpeedNavi, beyond a tenth of the range", nullptr,
+       [&] { return d.PointView(300000000, -300000000); }, 1,
+       {{"DMBPLAYER", "notify 2155 2 0"}, {"SETUP", "notify 2 0 0"}, {"SKNavi", "send 74 0 null 1070 ffffff7f00000080"}}},
       // ---- GNX wins over SpeedNavi: WGS84 in 1/360000 degree ----
       {"route, GNX", [this] { MakeHostDir("\\SDMMC\\GNX\\Bin"); }, [&] { return d.RoadGuide(kLon, kLat); }, 1,
        {{"DMBPLAYER", "notify 2155 2 0"}, {"SETUP", "notify 2 0 0"}, {"SKNavi", "send 74 0 null 1133 d67fb902cc5fce00"}}},

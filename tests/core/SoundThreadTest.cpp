@@ -75,7 +75,7 @@ class SoundThreadTest : public velk::test::DeviceTest {
   std::vector<Played> Play(int sequence) {
     platform::test::TakePlayedSounds();
     DWORD start = GetTickCount();
-    SendMessageW(dlg_->m_hWnd, UM_COMMAND, UMC_PLAY_SOUND, sequence);
+    SendMessageW(dlg_->m_hWnd, 3036, 36, sequence);
     Sleep(10000);
     std::vector<Played> out;
     for (const platform::test::PlayedSound& s : platform::test::TakePlayedSounds()) {
@@ -131,9 +131,9 @@ TEST_F(SoundThreadTest, AMissingPromptIsAStop) {
 TEST_F(SoundThreadTest, ARequestDuringASequenceIsDropped) {
   platform::test::TakePlayedSounds();
   DWORD start = GetTickCount();
-  SendMessageW(dlg_->m_hWnd, UM_COMMAND, UMC_PLAY_SOUND, 76);
+  SendMessageW(dlg_->m_hWnd, 3036, 36, 76);
   Sleep(200);
-  SendMessageW(dlg_->m_hWnd, UM_COMMAND, UMC_PLAY_SOUND, 1);
+  SendMessageW(dlg_->m_hWnd, 3036, 36, 1);
   Sleep(10000);
   std::vector<DWORD> starts;
   for (const platform::test::PlayedSound& s : platform::test::TakePlayedSounds()) starts.push_back(s.startTick - start);

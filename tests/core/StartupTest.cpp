@@ -3,7 +3,12 @@
 // WM_DESTROY from outside ends it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "CVelkarisApp.h"
+#include "CLogWriter.h"
 #include "MainDialogSupport.h"
 
 namespace {
@@ -35,6 +40,15 @@ DWORD WINAPI CloseMainWindow(LPVOID) {
   return 0;
 }
 
+// Answers the message box with OK once it is open, as the driver's touch would.
+DWORD WINAPI AnswerOk(LPVOID) {
+  for (int i = 0; i < 1000; i++) {
+    if (platform::test::AnswerMessageBox(IDOK)) return 1;
+    Sleep(10);
+  }
+  return 0;
+}
+
 class StartupTest : public MainDialogTest {
  protected:
   bool ManualClock() const override { return false; }
@@ -42,6 +56,15 @@ class StartupTest : public MainDialogTest {
   void SetUp() override {
     MainDialogTest::SetUp();
     platform::test::RecordProcessLaunches(true);
+    platform::test::TakeProcessLaunches();
+    // An earlier start of this process may leave its WM_QUIT, which would end the next modal loop.
+    MSG m;
+    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+    }
+  }
+  void TearDown() override {
+    theApp.CloseInstanceMutex();
+    MainDialogTest::TearDown();
   }
 };
 
@@ -86,6 +109,70 @@ TEST_F(StartupTest, StagedUpdateIsHandedToVelkCheckerBeforeAnythingElseStarts) {
   EXPECT_EQ(FindWindowW(NULL, u"Velkaris"), nullptr);
 }
 
+// RetailMsg switches the log's copy to the debugger on, and the Korean font is registered, both
+// before the hand-off, so even a start that only hands over has them.
+TEST_F(StartupTest, RetailMarkerAndFontAreTakenBeforeTheHandOff) {
+  std::ifstream font("/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf", std::ios::binary);
+  ASSERT_TRUE(font) << "Debian's fonts-nanum";
+  WriteHostFile("\\ResidentFlash\\Velkaris\\NanumGothicBold.ttf",
+                std::string(std::istreambuf_iterator<char>(font), {}));
+  for (int bRetail : {1, 0}) {
+    SCOPED_TRACE(bRetail ? "RetailMsg" : "no RetailMsg");
+    std::filesystem::remove(HostPath("\\ResidentFlash\\Velkaris\\RetailMsg"));
+    if (bRetail) WriteHostFile("\\ResidentFlash\\Velkaris\\RetailMsg", "");
+    WriteHostFile("\\SDMMC\\AirUpdate\\Velkaris.exe", "staged");
+    EXPECT_FALSE(theApp.InitInstance());
+    theApp.CloseInstanceMutex();
+    EXPECT_EQ(Launched(), std::vector<std::u16string>{kCheckerExe}) << "the hand-off";
+
+    platform::test::CaptureDebugOutput(true);
+    WriteLog("%s retail check\r\n", "<I>");
+    std::vector<std::u16string> chunks = platform::test::TakeDebugOutput();
+    platform::test::CaptureDebugOutput(false);
+    EXPECT_EQ(chunks.size(), bRetail ? 1u : 0u);
+    if (!chunks.empty()) {
+      EXPECT_NE(chunks[0].find(u"<I> retail check\r\n"), std::u16string::npos);
+    }
+
+    // Removing succeeds only for a registered file.
+    EXPECT_TRUE(RemoveFontResourceW(u"\\ResidentFlash\\Velkaris\\NanumGothicBold.ttf"));
+  }
+}
+
+// Without sockets the start ends at string 103's box, answered OK; no sibling is started.
+TEST_F(StartupTest, SocketStartFailureShowsMessageBox103AndStartsNothing) {
+  platform::test::FailSocketInit(true);
+  const size_t nBefore = platform::test::MessageBoxes().size();  // the process's earlier boxes
+  HANDLE hAnswer = CreateThread(NULL, 0, AnswerOk, NULL, 0, NULL);
+  EXPECT_FALSE(theApp.InitInstance());
+  WaitForSingleObject(hAnswer, 5000);
+  CloseHandle(hAnswer);
+  platform::test::FailSocketInit(false);
+  std::vector<platform::test::MessageBoxRecord> boxes = platform::test::MessageBoxes();
+  ASSERT_EQ(boxes.size(), nBefore + 1);
+  EXPECT_EQ(boxes.back().text, u"Windows 소켓을 초기화하지 못했습니다.");
+  EXPECT_EQ(boxes.back().type, 0u) << "MB_OK";
+  EXPECT_EQ(boxes.back().answer, 1) << "IDOK";
+  EXPECT_TRUE(Launched().empty());
+  EXPECT_EQ(FindWindowW(NULL, u"Velkaris"), nullptr);
+}
+
+// A staged VelkChecker that cannot be copied (a folder stands in its place) leaves the staged
+// files on the card and the start goes on as without them.
+TEST_F(StartupTest, FailedCopyOfTheStagedCheckerSkipsTheHandOff) {
+  WriteHostFile("\\SDMMC\\AirUpdate\\VelkChecker.exe", "new checker");
+  WriteHostFile("\\SDMMC\\AirUpdate\\Velkaris.exe", "new program");
+  MakeHostDir("\\ResidentFlash\\Velkaris\\VelkChecker.exe");
+  HANDLE hCloser = CreateThread(NULL, 0, CloseMainWindow, NULL, 0, NULL);
+  EXPECT_FALSE(theApp.InitInstance());
+  EXPECT_EQ(WaitForSingleObject(hCloser, 5000), WAIT_OBJECT_0);
+  CloseHandle(hCloser);
+  EXPECT_EQ(Launched(), (std::vector<std::u16string>{kModemExe, kMeterExe, kCheckerExe}));
+  EXPECT_EQ(ReadHostFile("\\SDMMC\\AirUpdate\\VelkChecker.exe"), "new checker");
+  EXPECT_EQ(ReadHostFile("\\SDMMC\\AirUpdate\\Velkaris.exe"), "new program");
+  EXPECT_EQ(CountOf(LogText(), "Velkaris Start"), 1u);
+}
+
 struct FullStartCase {
   const char* name;
   std::vector<std::string> running;  // siblings whose windows are up already
@@ -96,7 +183,6 @@ struct FullStartCase {
 
 void PrintTo(const FullStartCase& c, std::ostream* os) { *os << c.name; }
 
-// One start per process: the mutex and the program's globals stay for the process's life.
 class FullStartTest : public StartupTest, public ::testing::WithParamInterface<FullStartCase> {};
 
 TEST_P(FullStartTest, SiblingsStartOnceEachThenTheMainDialogRunsUntilDestroyed) {

@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CCall_Packet_Header header;
   CReplyReader reader(data, static_cast<int>(size), "fuzz");
   if (reader.ReadHead(header.GetData(), CCall_Packet_Header::SIZE)) {
-    if (header.GetLength() != static_cast<DWORD>(reader.GetTotal())) std::abort();
-    if (reader.GetTotal() < CCall_Packet_Header::SIZE) std::abort();
+    // A total below the header counts as the header itself.
+    const long long nAnnounced = header.GetLength();
+    if (reader.GetTotal() != (nAnnounced < CCall_Packet_Header::SIZE ? CCall_Packet_Header::SIZE : nAnnounced))
+      std::abort();
     volatile int n = header.GetType() + header.GetSubType() + header.CheckStatus() + header.GetStatus();
     (void)n;
     reader.DrainRest();

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > CReplyReader::MAX_REPLY - CCall_Packet_Header::SIZE) return 0;
+  if (size > 65536) return 0;
   // Exactly the reply's bytes: any read past them is a fault.
   std::vector<BYTE> reply(CCall_Packet_Header::SIZE + size);
   PutBe32(reply.data(), static_cast<DWORD>(reply.size()));

@@ -1,9 +1,10 @@
 // Shared pieces of the dispatch-reply fuzz targets: a place-list sink that reads every byte it is
-// handed (so a list reaching past its reply is caught) and the invariant of the reply reader.
+// handed (so a list reaching past its reply is caught, and one longer than the search keeps) and the invariant of the reply reader.
 #pragma once
 
 #include <cstdlib>
 
+#include "CCall_Packet_Exchange.h"
 #include "CReplyReader.h"
 #include "IPoiResultSink.h"
 
@@ -12,7 +13,7 @@ namespace velk::fuzz {
 class TouchingSink : public IPoiResultSink {
  public:
   int SetCallPoiResult(const char* pData, unsigned nLength) override {
-    if (nLength > CReplyReader::MAX_REPLY) std::abort();
+    if (nLength > CCall_Packet_Exchange::PLACE_LIST_MAX) std::abort();
     unsigned sum = 0;
     for (unsigned i = 0; i < nLength; i++) sum += static_cast<unsigned char>(pData[i]);
     last = sum;
@@ -25,7 +26,6 @@ class TouchingSink : public IPoiResultSink {
 inline void CheckReader(const CReplyReader& r, size_t size) {
   if (r.GetConsumed() > r.GetTotal() && r.GetTotal() != 0) std::abort();
   if (static_cast<size_t>(r.GetConsumed()) > size) std::abort();
-  if (r.GetTotal() > CReplyReader::MAX_REPLY) std::abort();
 }
 
 }  // namespace velk::fuzz

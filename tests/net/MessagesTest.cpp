@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CBlockingSocket.h"
 #include "CCall_Packet_CallLogin.h"
 #include "CCall_Packet_CallResult.h"
@@ -21,9 +23,9 @@
 #include "CCall_Packet_WaitArea.h"
 #include "CCall_Packet_WaitAreaList.h"
 #include "CDispatchServer.h"
-#include "IPoiResultSink.h"
 #include "NetDefs.h"
 #include "NetTestSupport.h"
+#include "RecordingPoiSink.h"
 #include "SimHarness.h"
 
 namespace {
@@ -74,15 +76,7 @@ void Fill(CCall_Packet_Header& h, int ride) {
 
 const BYTE* B(const std::string& s) { return reinterpret_cast<const BYTE*>(s.data()); }
 
-// The voice search's side of a reply's place list.
-class PoiSink : public IPoiResultSink {
- public:
-  int SetCallPoiResult(const char* pData, unsigned nLength) override {
-    lists.emplace_back(pData, nLength);
-    return 1;
-  }
-  std::vector<std::string> lists;
-};
+using velk::test::PoiSink;
 
 class MessageTest : public NetTest {
  protected:
@@ -238,28 +232,30 @@ TEST_P(FaultTest, FaultsGiveTheirResultWords) {
   const Exchange e = Exchanges(&open.tacho, &open.track)[static_cast<size_t>(GetParam())];
   const BYTE t = static_cast<BYTE>(e.type);
   // Without a GPS block the progress skips REQ_BODY_SENT: 0x1A0000 is all sent.
-  const int sent = e.complete & ~REQ_REPLY_READ;
+  const int sent = e.complete & ~0x010000;
 
   server_->QueueFault(t, {sim::FaultKind::kExcess, 40});
   EXPECT_EQ(e.run(), e.complete) << "excess bytes are drained";
   EXPECT_EQ(e.run(), e.complete) << "the next exchange starts at a message boundary";
 
+  // Only the boarding result and the track report name the types they take.
+  const bool typed = t == PKT_TYPE_CALLRESULT || t == PKT_TYPE_SENDGPS;
   server_->QueueFault(t, {sim::FaultKind::kWrongType, 99});
-  EXPECT_EQ(e.run(), sent | REQ_ERR_RECEIVE) << "wrong type";
+  EXPECT_EQ(e.run(), typed ? sent | 0x40000000 : e.complete) << "wrong type";
   EXPECT_EQ(e.run(), e.complete) << "after a reply of the wrong type";
 
   DWORD took = 0;
   server_->QueueFault(t, {sim::FaultKind::kStall, 0});
-  EXPECT_EQ(Stalled(e.run, &took), sent | REQ_ERR_RECEIVE) << "no reply";
+  EXPECT_EQ(Stalled(e.run, &took), sent | 0x40000000) << "no reply";
   EXPECT_GE(took, 60000u);
   EXPECT_LE(took, 61000u);
 
   if (t == PKT_TYPE_SENDGPS || t == PKT_TYPE_TACHO) return;  // a kept connection is gone after a stall
   server_->QueueFault(t, {sim::FaultKind::kPartial, 40});
-  EXPECT_EQ(Stalled(e.run, &took), sent | REQ_ERR_RECEIVE) << "partial reply";
+  EXPECT_EQ(Stalled(e.run, &took), sent | 0x40000000) << "partial reply";
 
   server_->QueueFault(t, {sim::FaultKind::kCloseMidReply, 40});
-  EXPECT_EQ(e.run(), sent | REQ_ERR_EXCEPTION) << "closed mid-reply";
+  EXPECT_EQ(e.run(), sent | static_cast<int>(0x80000000u)) << "closed mid-reply";
 }
 
 std::string ExchangeName(const ::testing::TestParamInfo<int>& info) {
@@ -270,6 +266,152 @@ std::string ExchangeName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMessage, FaultTest, ::testing::Range(0, 8), ExchangeName);
+
+// Every message once against each fault of the server that a dispatch client must survive: the
+// word, the device time it took against the Part's time-outs, and what the getters then hold.
+struct Messages {
+  Messages() {
+    for (CCall_Packet_Header* h : {&login.GetHeader(), &state.GetHeader(), &area.GetHeader(), &list.GetHeader(),
+                                   &result.GetHeader(), &payment.GetHeader(), &tacho.GetHeader(), &track.GetGpsHeader()})
+      Fill(*h, 1);
+    area.GetHeader().SetWaitAreaCode(101);
+    result.GetHeader().SetSubType(4);
+    result.GetHeader().SetCallId(kCallId, 15);
+    payment.GetHeader().SetCallId(kCallId, 15);
+    payment.SetAmount(12345);
+    tacho.SetCompany("QRB_LOG000", 10);
+    tacho.SetFileName("log.tco", 7);
+    tacho.SetFileSize(5);
+    tacho.SetChunkNumber(1);
+    tacho.SetData("hello", 5);
+    track.SetGpsBlock(B(kBlock), 19);
+    track.SetLocalIp(kServerIp, 4);
+    track.SetUdpPort();
+  }
+  ~Messages() {
+    tacho.DisConnect();
+    track.DisConnect();
+  }
+  CCall_Packet_CallLogin login;
+  CCall_Packet_CarState state;
+  CCall_Packet_WaitArea area;
+  CCall_Packet_WaitAreaList list;
+  CCall_Packet_CallResult result;
+  CCall_Packet_DeferredPayment payment;
+  CCall_Packet_Tacho tacho;
+  CCall_Packet_SendGps track;
+};
+
+struct MessageClass {
+  const char* name;
+  BYTE type;
+  // The exchange as its caller runs it; a kept-open class connects first and gives 0 when
+  // Connect fails.
+  std::function<int(Messages&)> run;
+  std::function<std::string(Messages&)> getters;
+};
+
+const MessageClass kClasses[] = {
+    {"login", 4, [](Messages& m) { return m.login.RequestCallLogin(); },
+     [](Messages& m) { return "ok=" + std::to_string(m.login.IsLoginOk()); }},
+    {"vehicle state", 1, [](Messages& m) { return m.state.RequestCarState(); },
+     [](Messages& m) {
+       return "period=" + std::to_string(m.state.GetGpsPeriod()) + " notice=" + std::to_string(m.state.GetSmsFlag());
+     }},
+    {"waiting-area registration", 3, [](Messages& m) { return m.area.RequestWaitArea(); },
+     [](Messages& m) {
+       return "code=" + std::to_string(m.area.GetReply().GetWaitAreaCode()) +
+              " registered=" + std::to_string(m.area.GetReply().GetWaitAreaRegistered());
+     }},
+    {"waiting-area list", 8, [](Messages& m) { return m.list.RequestWaitAreaList(); },
+     [](Messages& m) { return "count=" + std::to_string(m.list.GetList().GetCount()); }},
+    {"boarding result", 5, [](Messages& m) { return m.result.RequestCallResult(); },
+     [](Messages& m) { return "type=" + std::to_string(m.result.GetReplyHeader().GetType()); }},
+    {"deferred payment", 40, [](Messages& m) { return m.payment.RequestDeferredPayment(); },
+     [](Messages& m) { return "ok=" + std::to_string(m.payment.IsPaymentOk()); }},
+    {"tachograph chunk", 6, [](Messages& m) { return m.tacho.Connect() ? m.tacho.RequestTacho() : 0; },
+     [](Messages& m) { return "echo=" + std::to_string(m.tacho.IsEchoOk()); }},
+    {"track report", 2, [](Messages& m) { return m.track.Connect() ? m.track.RequestSendGps(nullptr) : 0; },
+     [](Messages& m) { return "type=" + std::to_string(m.track.GetReplyHeader().GetType()); }},
+};
+
+struct FaultCase {
+  const char* name;
+  sim::Fault fault;
+  bool anyType;  // queued for any type (a connection-level fault)
+  DWORD within;  // device ms the exchange may take: the Part's time-out that ends it, or 0
+  struct Outcome {
+    unsigned word;
+    const char* getters;
+  } outcome[8];  // in the order of kClasses
+};
+
+// Garbage is 256 bytes whose total is 0x6217b610, type byte 200 and list count 34130.
+const FaultCase kFaultCases[] = {
+    {"total shorter than the fixed part", {sim::FaultKind::kShortTotal, 65}, false, 0,
+     {{0x1F0000, "ok=1"}, {0x1F0000, "period=30 notice=0"}, {0x1F0000, "code=101 registered=1"},
+      {0x401E0000, "count=0"}, {0x1F0000, "type=5"}, {0x1B0000, "ok=1"}, {0x1B0000, "echo=1"},
+      {0x1F0000, "type=2"}}},
+    // Behind the vehicle state's fixed part the excess is read as its notice part.
+    {"a megabyte of excess", {sim::FaultKind::kExcess, 1u << 20}, false, 20000,
+     {{0x1F0000, "ok=1"}, {0x1F0000, "period=30 notice=1"}, {0x1F0000, "code=101 registered=1"},
+      {0x1F0000, "count=5"}, {0x1F0000, "type=5"}, {0x1B0000, "ok=1"}, {0x1B0000, "echo=1"},
+      {0x1F0000, "type=2"}}},
+    // One byte every 20 ms: the fixed part is not in when the first read's 60 s are over.
+    {"dripped", {sim::FaultKind::kDrip, 20}, false, 61000,
+     {{0x401E0000, "ok=0"}, {0x401E0000, "period=0 notice=0"}, {0x401E0000, "code=0 registered=0"},
+      {0x401E0000, "count=0"}, {0x401E0000, "type=0"}, {0x401A0000, "ok=0"}, {0x401A0000, "echo=0"},
+      {0x401E0000, "type=0"}}},
+    {"garbage", {sim::FaultKind::kGarbage, 256}, false, 0,
+     {{0x801F0000, "ok=0"}, {0x801F0000, "period=2 notice=0"}, {0x801F0000, "code=34130 registered=2"},
+      {0x801E0000, "count=5"}, {0x401E0000, "type=200"}, {0x801B0000, "ok=0"}, {0x801B0000, "echo=0"},
+      {0xC01E0000, "type=200"}}},
+    // Half the reply, then the reset: what came before it stays in the buffers, unvalidated.
+    {"reset in mid-reply", {sim::FaultKind::kReset, 0}, false, 1000,
+     {{0x801E0000, "ok=0"}, {0x801E0000, "period=0 notice=0"}, {0x801E0000, "code=0 registered=0"},
+      {0x801E0000, "count=1"}, {0x801E0000, "type=5"}, {0x801A0000, "ok=0"}, {0x801A0000, "echo=0"},
+      {0x801E0000, "type=2"}}},
+    // A login's reply, or for the login the vehicle state's: read as this message's own where
+    // it is long enough and its type is not checked; a shorter one times out, its bytes left
+    // in the reply buffer without REQ_REPLY_READ.
+    {"the reply to another request", {sim::FaultKind::kOtherReply, 0}, false, 61000,
+     {{0x1F0000, "ok=0"}, {0x401E0000, "period=1 notice=0"}, {0x401E0000, "code=0 registered=1"},
+      {0x1F0000, "count=0"}, {0x401E0000, "type=4"}, {0x1B0000, "ok=0"}, {0x401A0000, "echo=0"},
+      {0x401E0000, "type=4"}}},
+    // The system's connect time-out ends it; a kept-open Connect gives 0.
+    {"a connect never accepted", {sim::FaultKind::kNeverAccept, 0}, true, 21000,
+     {{0x80000000, "ok=0"}, {0x80000000, "period=0 notice=0"}, {0x80000000, "code=0 registered=0"},
+      {0x80000000, "count=0"}, {0x80000000, "type=0"}, {0x80000000, "ok=0"}, {0, "echo=0"}, {0, "type=0"}}},
+};
+
+class FaultTableTest : public MessageTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FaultTableTest, EachMessageEndsInTimeWithItsWordAndFields) {
+  const FaultCase& f = kFaultCases[GetParam()];
+  for (size_t i = 0; i < std::size(kClasses); ++i) {
+    const MessageClass& c = kClasses[i];
+    SCOPED_TRACE(c.name);
+    Messages m;
+    server_->QueueFault(f.anyType ? sim::kAnyType : c.type, f.fault);
+    if (f.anyType) usleep(200000);  // the server takes it up between accepts, in real time
+    int word = 0;
+    const DWORD took = velk::test::RunAdvancing([&] { word = c.run(m); }, f.within ? f.within : 1000);
+    EXPECT_EQ(static_cast<unsigned>(word), f.outcome[i].word) << std::hex << word;
+    EXPECT_LE(took, f.within);
+    EXPECT_EQ(c.getters(m), f.outcome[i].getters);
+    server_->Clear();
+  }
+}
+
+std::string FaultCaseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = kFaultCases[info.param].name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, FaultTableTest, ::testing::Range<size_t>(0, std::size(kFaultCases)),
+                         FaultCaseName);
 
 TEST_F(MessageTest, ACorruptEchoEndsTheFile) {
   KeptOpen open;
@@ -338,7 +480,7 @@ TEST_F(MessageTest, TrackConnectionCarriesOffersAndTheServersOwnCallInformation)
   std::string callId;
   ASSERT_TRUE(server_->PushOffer(offer, &callId));
   std::atomic<int> cancel{0};
-  EXPECT_EQ(open.track.RequestCallInfo(&cancel, 0), REQ_CONNECTED | REQ_REPLY_READ) << "read without sending";
+  EXPECT_EQ(open.track.RequestCallInfo(&cancel, 0), 0x100000 | 0x010000) << "read without sending";
   char text[256] = {}, id[15] = {};
   open.track.GetStartName(text, sizeof text);
   EXPECT_STREQ(text, offer.startName.c_str()) << "the long name replaces the 30-byte one";
@@ -418,7 +560,7 @@ TEST_F(MessageTest, LongNoticesAreReadWholeAndTheirPlacesFound) {
 std::vector<std::pair<UINT, WPARAM>> g_modemMessages;
 
 LRESULT CALLBACK ModemProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == UM_SOCKET_ERROR) g_modemMessages.push_back({msg, wParam});
+  if (msg == 4026) g_modemMessages.push_back({msg, wParam});
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
@@ -426,7 +568,8 @@ TEST_F(MessageTest, AnUnreachableServerFailsTheConnectAndTellsVelkModem) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = ModemProc;
   wc.lpszClassName = u"VelkModemTest";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  // Registered by an earlier run of this test when the binary runs as one process.
+  ASSERT_TRUE(RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
   HWND modem = CreateWindowExW(0, u"VelkModemTest", u"VelkModem", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
   ASSERT_NE(modem, nullptr);
   CDispatchServer::SetAddress("127.0.0.1", ClosedPort());
@@ -445,7 +588,7 @@ TEST_F(MessageTest, AnUnreachableServerFailsTheConnectAndTellsVelkModem) {
   }
   CCall_Packet_SendGps track;
   EXPECT_EQ(track.Connect(), 0);
-  EXPECT_EQ(track.RequestSendGps(nullptr), REQ_CONNECTED | REQ_ERR_SEND) << "nothing to send on";
+  EXPECT_EQ(track.RequestSendGps(nullptr), 0x100000 | 0x20000000) << "nothing to send on";
   DestroyWindow(modem);
 }
 

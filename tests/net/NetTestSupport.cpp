@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,24 @@ DWORD RunAdvancing(std::function<void()> body, DWORD advanceMs) {
   return took;
 }
 
+DWORD RunStepping(std::function<void()> body, DWORD stepMs, DWORD limitMs) {
+  DWORD took = 0;
+  LayerThread t([&] {
+    const DWORD start = GetTickCount();
+    body();
+    took = GetTickCount() - start;
+  });
+  for (DWORD advanced = 0; !t.JoinReal(5); advanced += stepMs) {
+    if (advanced >= limitMs) {
+      std::fprintf(stderr, "still running after %u ms of device time\n", static_cast<unsigned>(advanced));
+      std::abort();
+    }
+    platform::test::AdvanceClock(stepMs);
+  }
+  t.Join();
+  return took;
+}
+
 ScriptedPeer::ScriptedPeer(SOCKET listener, std::vector<PeerStep> steps)
     : listener_(listener), steps_(std::move(steps)), thread_([this] { Play(); }) {}
 
@@ -211,6 +230,14 @@ void ScriptedPeer::Play() {
           int n = recv(c, buf, sizeof buf, 0);
           if (n <= 0) break;
           if (step.kind == PeerStep::kReadAll) received_.append(buf, static_cast<size_t>(n));
+        }
+        break;
+      case PeerStep::kRead:
+        for (DWORD got = 0; got < step.ms;) {
+          int n = recv(c, buf, static_cast<int>(std::min<DWORD>(sizeof buf, step.ms - got)), 0);
+          if (n <= 0) break;
+          received_.append(buf, static_cast<size_t>(n));
+          got += static_cast<DWORD>(n);
         }
         break;
       case PeerStep::kClose:

@@ -64,11 +64,17 @@ class LayerThread {
 // device milliseconds body took; fails the test when it has not ended by then.
 DWORD RunAdvancing(std::function<void()> body, DWORD advanceMs);
 
+// Runs body in a layer thread while the manual clock moves on in steps of stepMs, a little
+// real time between them, until body ends; for peers that pace themselves on the device clock
+// while the body waits on a socket. Returns the device milliseconds body took; fails the test
+// when it has not ended after limitMs.
+DWORD RunStepping(std::function<void()> body, DWORD stepMs, DWORD limitMs);
+
 // One accepted connection played from a script, in a layer thread.
 struct PeerStep {
-  enum Kind { kSend, kSleep, kReadAll, kWaitClose, kClose } kind;
+  enum Kind { kSend, kSleep, kReadAll, kWaitClose, kClose, kRead } kind;
   std::string bytes;  // kSend
-  DWORD ms = 0;       // kSleep
+  DWORD ms = 0;       // kSleep; kRead: the bytes to read (a request of that length)
 };
 
 class ScriptedPeer {

@@ -14,9 +14,9 @@
 #include "CCall_Packet_WaitAreaList.h"
 #include "CReplyReader.h"
 #include "CWaitAreaList.h"
-#include "IPoiResultSink.h"
 #include "NetDefs.h"
 #include "NetTestSupport.h"
+#include "RecordingPoiSink.h"
 
 namespace {
 
@@ -44,14 +44,7 @@ std::string Finish(std::string r, long total = -1) {
   return r;
 }
 
-class PoiSink : public IPoiResultSink {
- public:
-  int SetCallPoiResult(const char* pData, unsigned nLength) override {
-    lists.emplace_back(pData, nLength);
-    return 1;
-  }
-  std::vector<std::string> lists;
-};
+using velk::test::PoiSink;
 
 // The 61-byte notice part: area 0x0102, registered, queue 3, a name, a date, text length n.
 std::string NoticePart(unsigned n) {
@@ -70,21 +63,23 @@ TEST_F(ParserTest, NoticeReplyVariantsAndContradictions) {
     int poiLists;       // place lists handed on
     const char* log;    // a line the log must hold; empty: none
   } cases[] = {
-      {"no text, total 126", Finish(ReplyHeader(0, 2) + NoticePart(0)), REQ_REPLY_READ, "", 0, ""},
+      {"no text, total 126", Finish(ReplyHeader(0, 2) + NoticePart(0)), 0x010000, "", 0, ""},
       {"text, skipped bytes and places", Finish(ReplyHeader(0, 2) + NoticePart(5) + "hello" + Zeros(4) + places),
-       REQ_REPLY_READ, "hello", 1, ""},
-      {"only the skipped bytes", Finish(ReplyHeader(0, 2) + NoticePart(2) + "hi" + Zeros(4)), REQ_REPLY_READ, "hi", 0,
+       0x010000, "hello", 1, ""},
+      {"only the skipped bytes", Finish(ReplyHeader(0, 2) + NoticePart(2) + "hi" + Zeros(4)), 0x010000, "hi", 0,
        ""},
-      {"text beyond the total", Finish(ReplyHeader(0, 2) + NoticePart(100) + "0123456789"), REQ_ERR_RECEIVE, "", 0,
+      {"text beyond the total", Finish(ReplyHeader(0, 2) + NoticePart(100) + "0123456789"), 0x40000000, "", 0,
        "응답 길이 불일치"},
-      {"total over the cap", Finish(ReplyHeader(0, 2) + NoticePart(0), 70000), REQ_ERR_RECEIVE, "", 0,
-       "응답 길이 오류: 전체[70000]"},
-      {"total shorter than the header", Finish(ReplyHeader(0, 2) + NoticePart(0), 10), REQ_ERR_RECEIVE, "", 0,
-       "응답 길이 오류: 전체[10]"},
-      {"places cut short", Finish(ReplyHeader(0, 2) + NoticePart(5) + "hello", 200), REQ_REPLY_READ | REQ_ERR_RECEIVE,
-       "", 0, ""},
-      {"text cut short", Finish(ReplyHeader(0, 2) + NoticePart(50) + "hello", 200), REQ_ERR_RECEIVE, "", 0, ""},
-      {"another type", Finish(ReplyHeader(0, 7) + NoticePart(0)), REQ_ERR_RECEIVE, "", 0, "응답 종류 오류[7]"},
+      // A total beyond 64 KB is drained like any other, here until the bytes run out.
+      {"total over 64 KB", Finish(ReplyHeader(0, 2) + NoticePart(0), 70000), 0x010000 | 0x40000000, "", 0,
+       "남은 응답 수신 실패"},
+      // The server counted less than the fixed part: the fixed part stands, nothing more is read.
+      {"total shorter than the header", Finish(ReplyHeader(0, 2) + NoticePart(0), 10), 0x010000, "", 0,
+       "응답 길이 짧음: 전체[10]"},
+      {"places cut short", Finish(ReplyHeader(0, 2) + NoticePart(5) + "hello", 200), 0x010000 | 0x40000000,
+       "", 0, "남은 응답 수신 실패"},
+      {"text cut short", Finish(ReplyHeader(0, 2) + NoticePart(50) + "hello", 200), 0x40000000, "", 0, ""},
+      {"another type", Finish(ReplyHeader(0, 7) + NoticePart(0)), 0x40000000, "", 0, "응답 종류 오류[7]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +92,7 @@ TEST_F(ParserTest, NoticeReplyVariantsAndContradictions) {
     EXPECT_LE(r.GetConsumed(), r.GetTotal());
     std::vector<char> text(1020);
     m.GetSmsText(text.data(), 1020);
-    if (c.bits == REQ_REPLY_READ) {
+    if (c.bits == 0x010000) {
       EXPECT_STREQ(text.data(), c.text);
       EXPECT_EQ(r.GetConsumed(), static_cast<int>(c.bytes.size())) << "read to the end";
       EXPECT_EQ(m.GetWaitAreaCode(), 0x0102);
@@ -170,7 +165,7 @@ TEST_F(ParserTest, CallInfoRecordAndItsTails) {
     std::string bytes = Finish(ReplyHeader(0, 5) + c.body, c.total);
     CCall_Packet_SendGps m;
     CReplyReader r(B(bytes), static_cast<int>(bytes.size()), "ParserTest");
-    EXPECT_EQ(m.ReadReply(&r), c.ok ? REQ_REPLY_READ : REQ_ERR_RECEIVE);
+    EXPECT_EQ(m.ReadReply(&r), c.ok ? 0x010000 : 0x40000000);
     if (!c.ok) continue;
     EXPECT_EQ(r.GetConsumed(), static_cast<int>(bytes.size())) << "tails and excess all read";
     char text[256];
@@ -207,7 +202,7 @@ TEST_F(ParserTest, ReservationsPhoneOptionsAndHalfCharacters) {
     std::string bytes = Finish(ReplyHeader(0, 5) + Record(1, c.type, c.options, c.start, c.dest, 5));
     CCall_Packet_SendGps m;
     CReplyReader r(B(bytes), static_cast<int>(bytes.size()), "ParserTest");
-    ASSERT_EQ(m.ReadReply(&r), REQ_REPLY_READ);
+    ASSERT_EQ(m.ReadReply(&r), 0x010000);
     const size_t logBefore = Log().size();
     char text[256];
     m.GetArrivalName(text, sizeof text);
@@ -257,7 +252,7 @@ TEST_F(ParserTest, VehicleStateNoticePart) {
     PoiSink sink;
     m.SetPoiSink(&sink);
     CReplyReader r(B(bytes), static_cast<int>(bytes.size()), "ParserTest");
-    EXPECT_EQ(m.ReadReply(&r), REQ_REPLY_READ);
+    EXPECT_EQ(m.ReadReply(&r), 0x010000);
     EXPECT_EQ(m.GetSmsFlag(), c.flag);
     std::vector<char> text(1020);
     m.GetSmsText(text.data(), 1020);
@@ -292,12 +287,12 @@ TEST_F(ParserTest, WaitingAreaListKeepsAtMostAHundred) {
     int bits;
     int count;
   } cases[] = {
-      {"no entries: 71 bytes", Finish(reply(0, 0) + Zeros(4)), REQ_REPLY_READ, 0},
-      {"three entries and excess", Finish(reply(3, 3) + Zeros(4) + Zeros(9)), REQ_REPLY_READ, 3},
-      {"a hundred", Finish(reply(100, 100) + Zeros(4)), REQ_REPLY_READ, 100},
-      {"a hundred and twenty", Finish(reply(120, 120) + Zeros(4)), REQ_REPLY_READ, 100},
+      {"no entries: 71 bytes", Finish(reply(0, 0) + Zeros(4)), 0x010000, 0},
+      {"three entries and excess", Finish(reply(3, 3) + Zeros(4) + Zeros(9)), 0x010000, 3},
+      {"a hundred", Finish(reply(100, 100) + Zeros(4)), 0x010000, 100},
+      {"a hundred and twenty", Finish(reply(120, 120) + Zeros(4)), 0x010000, 100},
       {"cut in entry 7", Finish(reply(10, 10) + Zeros(4)).substr(0, 67 + 33 * 6 + 20), 0, 6},
-      {"more entries than the total holds", Finish(reply(10, 2) + Zeros(4)), REQ_ERR_RECEIVE, 2},
+      {"more entries than the total holds", Finish(reply(10, 2) + Zeros(4)), 0x40000000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

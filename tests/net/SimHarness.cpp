@@ -21,6 +21,7 @@ void SimHarness::Stop() { impl_->server.Stop(); }
 std::string SimHarness::Error() const { return impl_->server.Error(); }
 uint16_t SimHarness::Port() const { return impl_->server.Port(); }
 void SimHarness::QueueFault(uint8_t type, sim::Fault fault) { impl_->server.QueueFault(type, fault); }
+void SimHarness::Clear() { impl_->server.ClearQueues(); }
 void SimHarness::QueueOffer(const sim::CallOffer& offer) { impl_->server.QueueOffer(offer); }
 bool SimHarness::PushOffer(const sim::CallOffer& offer, std::string* callId) {
   return impl_->server.PushOffer(offer, callId);

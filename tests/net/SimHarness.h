@@ -24,6 +24,8 @@ class SimHarness {
   uint16_t Port() const;
 
   void QueueFault(uint8_t type, sim::Fault fault);
+  // Drops queued faults, replies and offers, and ends a hold of never-accept.
+  void Clear();
   void QueueOffer(const sim::CallOffer& offer);
   bool PushOffer(const sim::CallOffer& offer, std::string* callId);
   void SetNotice(const sim::Notice& notice);

@@ -1,15 +1,20 @@
 // Message queues and device notifications: the start-up scan of a queue, later notifications,
 // the queue's limits and errors, and notifications between the processes of a device.
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "KernelTestSupport.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/devnotify.h"
 #include "platform/sync.h"
 #include "platform/window.h"
@@ -266,6 +271,52 @@ TEST_F(DevNotifyTest, NotificationsCrossTheDevicesProcesses) {
   EXPECT_EQ(listener.ReadLine(), "DSK2: 0");
   EXPECT_EQ(listener.Wait(), 0);
   EXPECT_EQ(Hex(Read(q, 0)), Hex(Detail("COM4:", true))) << "this process's own queues too";
+  StopDeviceNotifications(n);
+  CloseMsgQueue(q);
+}
+
+// A datagram "VDN1" | u64 seq | u8 attached | u32 type | u16 name length | UTF-16LE name, sent to
+// this process's notification socket by a forked child, as uid `uid` (-1: the device's user).
+bool SendRawNotice(int uid, const std::string& name) {
+  std::string d = "VDN1";
+  for (int i = 0; i < 8; ++i) d += i == 7 ? '\x10' : '\0';  // a sequence far ahead of the device's
+  d += '\x01';
+  d += std::string(4, '\0');
+  d += static_cast<char>(name.size());
+  d += '\0';
+  for (char c : name) d += std::string{c, '\0'};
+  // The socket's abstract name: the runtime folder's FNV-1a hash and the listener's pid.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : platform::RuntimeDir()) h = (h ^ c) * 1099511628211ull;
+  char abstract[64];
+  int n = std::snprintf(abstract, sizeof abstract, "velk-devnotify-%016llx-%ld", static_cast<unsigned long long>(h),
+                        static_cast<long>(::getpid()));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, abstract, static_cast<size_t>(n));
+  socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    bool sent = fd >= 0 && ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&addr), len) ==
+                               static_cast<ssize_t>(d.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DevNotifyTest, NoticesOfAnotherUserAreDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  HANDLE q = Queue();
+  HANDLE n = RequestDeviceNotifications(nullptr, q, FALSE);
+  while (!Read(q, 0).empty()) {
+  }
+  ASSERT_TRUE(SendRawNotice(65534, "EVIL1:")) << "the socket is reachable, so only the check keeps it out";
+  ASSERT_TRUE(SendRawNotice(-1, "GOOD1:"));
+  EXPECT_EQ(Hex(Read(q, 5000)), Hex(Detail("GOOD1:", true))) << "the stranger's notice came first";
+  EXPECT_EQ(Read(q, 0), "");
   StopDeviceNotifications(n);
   CloseMsgQueue(q);
 }

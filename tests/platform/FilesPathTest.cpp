@@ -107,7 +107,9 @@ TEST_F(FilesPath, ManyNewNamesInOneFolderDoNotReadItEachTime) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
     CloseHandle(h);
   }
-  EXPECT_LE(platform::test::FolderReads() - before, 4u);
+  // A read again now and then (a change time within the current clock tick is not trusted), but
+  // never one for each name.
+  EXPECT_LE(platform::test::FolderReads() - before, 20u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HostPath("ResidentFlash/Voice")),
                           std::filesystem::directory_iterator()),
             420);

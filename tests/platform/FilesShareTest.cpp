@@ -28,12 +28,15 @@ class FilesShare : public DeviceTest {
 
 constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
 
+// A first open and a second one, and whether the second gets a handle.
+struct ShareCase {
+  const char* name;
+  DWORD access1, share1, access2, share2;
+  bool second;
+};
+
 TEST_F(FilesShare, SecondOpenAgainstTheFirst) {
-  struct Case {
-    const char* name;
-    DWORD access1, share1, access2, share2;
-    bool second;
-  } cases[] = {
+  const ShareCase cases[] = {
       {"readers sharing reads", R, SR, R, SR, true},
       {"writer where only reads are shared", R, SR, W, SR | SW, false},
       {"writer where writes are shared", R, SR | SW, W, SR | SW, true},
@@ -43,7 +46,7 @@ TEST_F(FilesShare, SecondOpenAgainstTheFirst) {
       {"attribute-only open ignores sharing", R, 0, 0, 0, true},
       {"exclusive open after an attribute-only one", 0, 0, R | W, 0, true},
   };
-  for (const Case& c : cases) {
+  for (const ShareCase& c : cases) {
     SCOPED_TRACE(c.name);
     HANDLE a = Open(u"\\Dir\\f.dat", c.access1, c.share1);
     ASSERT_NE(a, INVALID_HANDLE_VALUE);
@@ -58,6 +61,43 @@ TEST_F(FilesShare, SecondOpenAgainstTheFirst) {
     HANDLE after = Open(u"\\Dir\\f.dat", R | W, 0);  // closing ends the claim
     EXPECT_NE(after, INVALID_HANDLE_VALUE);
     CloseHandle(after);
+  }
+}
+
+// A file made by the open holds its claim from the moment it exists, and gives it up at
+// CloseHandle; a write-only handle stays write-only.
+TEST_F(FilesShare, NewFileAgainstASecondOpen) {
+  const ShareCase cases[] = {
+      {"reader of an exclusive new file", W, 0, R, SR | SW, false},
+      {"writer of an exclusive new file", W, 0, W, SR | SW, false},
+      {"reader where the maker shares reads", W, SR, R, SR | SW, true},
+      {"writer where the maker shares reads", W, SR, W, SR | SW, false},
+      {"exclusive reader of a new file shared by its maker", W, SR | SW, R, 0, false},
+  };
+  int i = 0;
+  for (const ShareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string path = u"\\Dir\\new" + std::u16string(1, static_cast<char16_t>(u'a' + i++)) + u".dat";
+    HANDLE a = CreateFileW(path.c_str(), c.access1, c.share1, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    char byte = 0;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(a, &byte, 1, &got, NULL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HANDLE b = Open(path.c_str(), c.access2, c.share2);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.second);
+    if (b == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    } else {
+      CloseHandle(b);
+    }
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(a);
+    HANDLE after = Open(path.c_str(), R | W, 0);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE);
+    CloseHandle(after);
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
   }
 }
 

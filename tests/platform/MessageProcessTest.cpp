@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
+#include "WindowPeerProcess.h"
 #include "WindowTestSupport.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -16,53 +17,11 @@
 namespace {
 
 using velk::test::MakeWindow;
+using velk::test::Peer;
 using velk::test::Recorder;
 
 constexpr UINT kEcho = WM_USER + 1, kSendBack = WM_USER + 2, kBack = WM_USER + 3, kDie = WM_USER + 4,
-               kHang = WM_USER + 6;
-
-// window_peer running on the test's device (VELK_ROOT and VELK_RUNTIME are inherited).
-class Peer {
- public:
-  explicit Peer(std::vector<std::string> args = {}) : child_(Argv(std::move(args))) {
-    for (std::string line = Line(); !line.empty(); line = Line()) {
-      if (line.rfind("registered ", 0) == 0) registered_.push_back(line);
-      unsigned a = 0, b = 0;
-      if (std::sscanf(line.c_str(), "ready %x %x", &a, &b) == 2) {
-        main_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(a));
-        other_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(b));
-        break;
-      }
-    }
-  }
-  ~Peer() { Kill(); }
-
-  HWND main() const { return main_; }
-  HWND other() const { return other_; }
-  const std::vector<std::string>& registered() const { return registered_; }
-
-  // The next line the peer prints (real time, at most 10 s); empty at its end.
-  std::string Line() { return child_.Line(10000); }
-  // The first line from now on that starts with `prefix`, or "" when none comes.
-  std::string Expect(const std::string& prefix) {
-    for (std::string line = Line(); !line.empty(); line = Line())
-      if (line.rfind(prefix, 0) == 0) return line;
-    return "";
-  }
-  // The exit code, or -1 when it did not exit normally (or not within a minute).
-  int Wait() { return child_.Wait(60000) ? child_.code() : -1; }
-  void Kill() { child_.Kill(); }
-
- private:
-  static std::vector<std::string> Argv(std::vector<std::string> args) {
-    args.insert(args.begin(), VELK_WINDOW_PEER);
-    return args;
-  }
-
-  velk::test::ChildProcess child_;
-  HWND main_ = nullptr, other_ = nullptr;
-  std::vector<std::string> registered_;
-};
+               kHang = WM_USER + 6, kSetTitleOf = WM_USER + 7, kReadTitleOf = WM_USER + 8;
 
 std::string Msg(const char* title, UINT msg, WPARAM wParam, LPARAM lParam, DWORD how) {
   std::ostringstream s;
@@ -256,6 +215,64 @@ TEST_F(MessageProcessTest, AnotherProcessesWindowIsShownMovedRaisedAndTouched) {
   EXPECT_FALSE(EnableWindow(peer.main(), FALSE));
   EXPECT_FALSE(IsWindowEnabled(peer.main()));
   EXPECT_FALSE(platform::test::InjectMouse(platform::test::Mouse::kDown, 350, 220)) << "disabled";
+}
+
+TEST_F(MessageProcessTest, WindowTextsAreCarriedToAnotherProcessesWindow) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  EXPECT_TRUE(SetWindowTextW(peer.main(), u"Velkaris"));
+  EXPECT_EQ(peer.Expect("settext "), "settext PeerMain Velkaris");
+  EXPECT_EQ(FindWindowW(nullptr, u"VELKARIS"), peer.main());
+  EXPECT_EQ(FindWindowW(nullptr, u"PeerMain"), nullptr);
+  char16_t buf[64];
+  EXPECT_EQ(GetWindowTextW(peer.main(), buf, 64), 8);
+  EXPECT_EQ(std::u16string(buf), u"Velkaris");
+  EXPECT_EQ(GetWindowTextLengthW(peer.main()), 8);
+
+  // WM_GETTEXT fills no more than the sender's buffer, its terminator included.
+  char16_t small[6] = {u'#', u'#', u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(SendMessageW(peer.main(), WM_GETTEXT, 4, reinterpret_cast<LPARAM>(small)), 3);
+  EXPECT_EQ(std::u16string(small, 5), std::u16string(u"Vel\0#", 5));
+
+  EXPECT_TRUE(SendMessageW(peer.main(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"VelkMeter")));
+  EXPECT_EQ(peer.Expect("settext "), "settext Velkaris VelkMeter");
+  EXPECT_EQ(FindWindowW(nullptr, u"VelkMeter"), peer.main());
+
+  // Longer than the window directory keeps: the owner answers with the whole text.
+  std::u16string text(300, u'k');
+  ASSERT_TRUE(SetWindowTextW(peer.main(), text.c_str()));
+  std::u16string back(400, u'\0');
+  EXPECT_EQ(GetWindowTextW(peer.main(), &back[0], 400), 300);
+  EXPECT_EQ(back.c_str(), text);
+}
+
+TEST_F(MessageProcessTest, AnotherProcessSetsAndReadsThisProcessesTitle) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  HWND mine = MakeWindow(u"tester", "T");
+  EXPECT_EQ(SendMessageW(peer.main(), kSetTitleOf, reinterpret_cast<WPARAM>(mine), 0), TRUE);
+  EXPECT_EQ(Recorder::Get().Describe(Recorder::Get().Of({WM_SETTEXT})), "T:WM_SETTEXT(0)/send");
+  char16_t buf[16];
+  GetWindowTextW(mine, buf, 16);
+  EXPECT_EQ(std::u16string(buf), u"SetByPeer");
+  EXPECT_EQ(FindWindowW(nullptr, u"SetByPeer"), mine);
+  EXPECT_EQ(SendMessageW(peer.main(), kReadTitleOf, reinterpret_cast<WPARAM>(mine), 0), 9);
+  EXPECT_EQ(peer.Expect("title "), "title SetByPeer");
+}
+
+TEST_F(MessageProcessTest, AMessageWhosePointerCannotCrossIsRefusedBeforeItLeaves) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  SetWindowTextW(peer.main(), u"Velkaris");
+  CREATESTRUCTW cs{};
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(peer.main(), WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(PostMessageW(peer.main(), WM_TIMER, 1, reinterpret_cast<LPARAM>(&cs)));
+  EXPECT_FALSE(SendNotifyMessageW(peer.main(), WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)));
+  // Nothing of it arrived: the next message the peer sees is this one.
+  EXPECT_EQ(SendMessageW(peer.main(), kEcho, 4, 0), 9);
+  EXPECT_EQ(peer.Expect("msg "), Msg("Velkaris", kEcho, 4, 0, ISMEX_SEND));
 }
 
 }  // namespace

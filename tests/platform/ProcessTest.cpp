@@ -1,9 +1,11 @@
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/process.h"
 #include "platform/sync.h"
@@ -92,9 +94,28 @@ TEST_F(ProcessTest, ManualClockDoesNotJumpPastARunningChild) {
   CloseBoth(pi);
 }
 
+// A program the device wrote itself (an unpacked update, say) has no run bit: it runs all the same.
+TEST_F(ProcessTest, AProgramWrittenWithoutARunBitRuns) {
+  const char script[] = "#!/bin/sh\nexit 7\n";
+  MakeHostDir("\\ResidentFlash");
+  HANDLE h = CreateFileW(u"\\ResidentFlash\\Updater.exe", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, script, sizeof script - 1, &written, NULL));
+  CloseHandle(h);
+  ASSERT_NE(::access(HostPath("\\ResidentFlash\\Updater.exe").c_str(), X_OK), 0);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(Start(u"\\ResidentFlash\\Updater.exe", nullptr, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  CloseBoth(pi);
+}
+
 TEST_F(ProcessTest, FilesThatCannotRunAreRefused) {
-  WriteHostFile("\\ResidentFlash\\Plain.exe", "#!/bin/sh\n");
-  ASSERT_EQ(::chmod(HostPath("\\ResidentFlash\\Plain.exe").c_str(), 0644), 0);
+  WriteHostFile("\\ResidentFlash\\Plain.exe", "MZ not a program of this device\n");
+  ASSERT_EQ(::chmod(HostPath("\\ResidentFlash\\Plain.exe").c_str(), 0755), 0);
   MakeHostDir("\\ResidentFlash\\Folder.exe");
   struct Case {
     const char16_t* path;

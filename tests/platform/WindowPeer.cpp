@@ -8,7 +8,10 @@
 //   WM_USER+2  sends WM_USER+3 (wParam = lParam) to the window in wParam, answers its answer + 1000
 //   WM_USER+4  ends the process with code 3 before answering
 //   WM_USER+6  never answers
+//   WM_USER+7  sets the title of the window in wParam to "SetByPeer" and answers SetWindowTextW's result
+//   WM_USER+8  reads the title of the window in wParam, prints "title <text>", answers its length
 //   WM_COPYDATA answers FNV-1a-32 of the bytes | cbData << 32, then scribbles over its copy
+//   WM_SETTEXT prints "settext <title before> <text>" ("(null)" for none) and passes it on
 #include <unistd.h>
 
 #include <cinttypes>
@@ -56,6 +59,22 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return SendMessageW(reinterpret_cast<HWND>(wParam), WM_USER + 3, static_cast<WPARAM>(lParam), 0) + 1000;
     case WM_USER + 4:
       std::_Exit(3);
+    case WM_USER + 7:
+      return SetWindowTextW(reinterpret_cast<HWND>(wParam), u"SetByPeer");
+    case WM_USER + 8: {
+      std::string title = Title(reinterpret_cast<HWND>(wParam));
+      std::printf("title %s\n", title.c_str());
+      std::fflush(stdout);
+      return static_cast<LRESULT>(title.size());
+    }
+    case WM_SETTEXT: {
+      auto* text = reinterpret_cast<const char16_t*>(lParam);
+      std::string narrow = "(null)";
+      if (text) narrow.assign(text, text + std::char_traits<char16_t>::length(text));  // ASCII texts
+      std::printf("settext %s %s\n", Title(h).c_str(), narrow.c_str());
+      std::fflush(stdout);
+      return DefWindowProcW(h, msg, wParam, lParam);
+    }
     case WM_USER + 6: {
       HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
       WaitForSingleObject(never, INFINITE);

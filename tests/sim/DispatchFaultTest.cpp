@@ -120,5 +120,105 @@ TEST_F(SimDispatchTest, FaultOnTheTrackReportSpoilsTheOfferToo) {
   EXPECT_TRUE(c.ClosedWithin(2000));
 }
 
+TEST_F(SimDispatchTest, ShortTotalCountsLessButSendsEveryByte) {
+  server_->QueueFault(4, Fault{FaultKind::kShortTotal, 0});
+  server_->QueueFault(4, Fault{FaultKind::kShortTotal, 70});
+  for (const char* total : {"00 00 00 41", "00 00 00 46"}) {
+    TcpClient c;
+    ASSERT_TRUE(c.Connect(server_->Port()));
+    ASSERT_TRUE(c.Send(LoginRequest()));
+    EXPECT_EQ(Hex(c.Read(72)), Hex(FromHex(total) + kLoginReply.substr(4))) << total;
+    EXPECT_TRUE(c.SilentFor(100)) << total;
+  }
+}
+
+TEST_F(SimDispatchTest, DripSendsOneByteAtATime) {
+  server_->QueueFault(4, Fault{FaultKind::kDrip, 40});
+  TcpClient c;
+  ASSERT_TRUE(c.Connect(server_->Port()));
+  auto sent = Clock::now();
+  ASSERT_TRUE(c.Send(LoginRequest()));
+  std::string first = c.Read(72, 200);
+  EXPECT_GE(first.size(), 1u);
+  EXPECT_LE(first.size(), 8u) << "a byte every 40 ms";
+  std::string all = first + c.Read(72 - first.size(), 10000);
+  EXPECT_EQ(Hex(all), Hex(kLoginReply));
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(71 * 40));
+  // A terminal that gives up ends the drip: the server serves the next one at once.
+  server_->QueueFault(4, Fault{FaultKind::kDrip, 1000});
+  TcpClient d;
+  ASSERT_TRUE(d.Connect(server_->Port()));
+  ASSERT_TRUE(d.Send(LoginRequest()));
+  EXPECT_EQ(d.Read(72, 300).size(), 1u);
+  d.Close();
+  EXPECT_EQ(Hex(Exchange(LoginRequest())), Hex(kLoginReply));
+}
+
+TEST_F(SimDispatchTest, GarbageReplacesTheReplyAndCloses) {
+  server_->QueueFault(4, Fault{FaultKind::kGarbage, 0});
+  server_->QueueFault(4, Fault{FaultKind::kGarbage, 3000});
+  std::string noise[2];
+  for (int i = 0; i < 2; ++i) {
+    TcpClient c;
+    ASSERT_TRUE(c.Connect(server_->Port()));
+    ASSERT_TRUE(c.Send(LoginRequest()));
+    noise[i] = c.ReadToEnd();
+  }
+  ASSERT_EQ(noise[0].size(), 256u);
+  ASSERT_EQ(noise[1].size(), 3000u);
+  EXPECT_EQ(noise[1].substr(0, 256), noise[0]) << "the same noise every time";
+  EXPECT_NE(noise[0].substr(0, 4), kLoginReply.substr(0, 4));
+}
+
+TEST_F(SimDispatchTest, ResetComesAfterThePartSent) {
+  server_->QueueFault(4, Fault{FaultKind::kReset, 72});
+  TcpClient c;
+  ASSERT_TRUE(c.Connect(server_->Port()));
+  ASSERT_TRUE(c.Send(LoginRequest()));
+  EXPECT_EQ(Hex(c.Read(72)), Hex(kLoginReply));
+  EXPECT_TRUE(c.ResetWithin(2000)) << "a reset, not a close";
+}
+
+TEST_F(SimDispatchTest, OtherReplyAnswersAnotherRequest) {
+  server_->QueueFault(4, Fault{FaultKind::kOtherReply, 0});
+  server_->QueueFault(4, Fault{FaultKind::kOtherReply, 40});
+  std::string carState = Exchange(LoginRequest());
+  ASSERT_EQ(carState.size(), 100u) << "a login gets the vehicle state's reply";
+  EXPECT_EQ(carState[21], 1);
+  std::string payment = Exchange(LoginRequest());
+  ASSERT_EQ(payment.size(), 70u);
+  EXPECT_EQ(payment[21], 40);
+  server_->QueueFault(2, Fault{FaultKind::kOtherReply, 0});
+  std::string login = Exchange(TrackRequest());
+  ASSERT_EQ(login.size(), 72u) << "any other request gets a login's";
+  EXPECT_EQ(login[21], 4);
+}
+
+TEST_F(SimDispatchTest, NeverAcceptLeavesConnectsPendingUntilCleared) {
+  TcpClient open;
+  ASSERT_TRUE(open.Connect(server_->Port()));
+  ASSERT_TRUE(open.Send(LoginRequest()));
+  ASSERT_EQ(Hex(open.ReadMessage()), Hex(kLoginReply));
+  server_->QueueFault(sim::kAnyType, Fault{FaultKind::kNeverAccept, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TcpClient c;
+  EXPECT_FALSE(c.ConnectWithin(server_->Port(), 500));
+  // A connection made before keeps being served.
+  ASSERT_TRUE(open.Send(LoginRequest()));
+  EXPECT_EQ(Hex(open.ReadMessage()), Hex(kLoginReply));
+  server_->ClearQueues();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Hex(Exchange(LoginRequest())), Hex(kLoginReply));
+}
+
+TEST_F(SimDispatchTest, TimedNeverAcceptEndsByItself) {
+  server_->QueueFault(sim::kAnyType, Fault{FaultKind::kNeverAccept, 300});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TcpClient c;
+  EXPECT_FALSE(c.ConnectWithin(server_->Port(), 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Hex(Exchange(LoginRequest())), Hex(kLoginReply));
+}
+
 }  // namespace
 }  // namespace velk::simtest

@@ -1,12 +1,14 @@
 #include "WireClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -59,6 +61,25 @@ bool TcpClient::Connect(uint16_t port) {
   return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
+bool TcpClient::ConnectWithin(uint16_t port, int ms) {
+  Close();
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0) return false;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    pollfd p{fd_, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, ms) <= 0 || ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
+  }
+  // Blocking again, as the other calls expect.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
 bool TcpClient::Send(const std::string& bytes) {
   size_t off = 0;
   while (off < bytes.size()) {
@@ -100,6 +121,13 @@ bool TcpClient::ClosedWithin(int ms) {
   if (::poll(&p, 1, ms) <= 0) return false;
   char c;
   return ::recv(fd_, &c, 1, MSG_PEEK) <= 0;
+}
+
+bool TcpClient::ResetWithin(int ms) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char c;
+  return ::recv(fd_, &c, 1, MSG_PEEK) < 0 && errno == ECONNRESET;
 }
 
 bool TcpClient::SilentFor(int ms) {

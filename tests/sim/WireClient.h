@@ -31,6 +31,8 @@ class TcpClient {
   TcpClient& operator=(const TcpClient&) = delete;
 
   bool Connect(uint16_t port);
+  // A connect that must complete within `ms`; false when it is still pending then.
+  bool ConnectWithin(uint16_t port, int ms);
   bool Send(const std::string& bytes);
   // Up to n bytes, waiting at most `ms` in all; fewer when the peer closed or time ran out.
   std::string Read(size_t n, int ms = 2000);
@@ -40,6 +42,8 @@ class TcpClient {
   std::string ReadToEnd(int ms = 2000);
   // True when the peer closed (or reset) within `ms` without sending more data.
   bool ClosedWithin(int ms);
+  // True when the peer reset the connection within `ms` (not a plain close).
+  bool ResetWithin(int ms);
   // True when nothing arrives and the connection stays open for `ms`.
   bool SilentFor(int ms);
   void Close();

@@ -15,6 +15,10 @@
 namespace velk::test {
 
 void DeviceTest::SetUp() {
+  const char* bootRoot = std::getenv("VELK_ROOT");
+  const char* bootRuntime = std::getenv("VELK_RUNTIME");
+  bootRoot_ = bootRoot ? bootRoot : "";
+  bootRuntime_ = bootRuntime ? bootRuntime : "";
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-test-XXXXXX";
   std::string buf = base;
@@ -43,6 +47,9 @@ void UseManualClockAtUtc(int year, int month, int day, int hour, unsigned tick) 
 }
 
 void DeviceTest::TearDown() {
+  // Back to the device the process started in, so that the next test of this process (and the
+  // exit, whose static objects still log) never reach a removed folder.
+  if (!bootRoot_.empty()) platform::test::SetDevice(bootRoot_, bootRuntime_);
   if (std::getenv("VELK_KEEP_TEST_ROOT")) {
     std::fprintf(stderr, "device root kept: %s\n", root_.c_str());
     return;

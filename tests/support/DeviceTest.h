@@ -1,6 +1,7 @@
 // A fresh simulated device for each test: a temporary device root and runtime folder, removed
-// afterwards (kept when VELK_KEEP_TEST_ROOT is set). Every test case runs in its own process
-// (gtest_discover_tests), so the layer's per-process state starts clean too.
+// afterwards (kept when VELK_KEEP_TEST_ROOT is set); the process returns to the device it started
+// in. Under ctest every test case runs in its own process (gtest_discover_tests); a whole binary
+// also runs as one process, in any order, so a test sets up every process-wide state it reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ class DeviceTest : public ::testing::Test {
 
   std::string root_;     // host path of the device root
   std::string runtime_;  // host path of the runtime folder
+
+ private:
+  std::string bootRoot_, bootRuntime_;  // the device the process was in before SetUp
 };
 
 // The device clock in manual mode, stopped at the given UTC hour (local time is nine hours

@@ -233,7 +233,7 @@ TEST_F(CallServiceTest, OfferKeysAnswerOnlyAnOfferAndAreLogged) {
     Open(c.setup);
     m_parent.Take();
     // From outside the program: posted to the screen by any window.
-    PostMessageW(m_screen->m_hWnd, UM_OFFER_KEY, c.key, 0);
+    PostMessageW(m_screen->m_hWnd, 4124, c.key, 0);  // UM_OFFER_KEY
     Pump();
     const std::vector<ParentEvent> got = m_parent.Take();
     EXPECT_EQ(got, c.expected) << "got:" << Describe(got);

@@ -20,9 +20,9 @@ RecordingParent* g_parent = nullptr;
 
 const char* MessageName(UINT msg) {
   switch (msg) {
-    case UM_COMMAND: return "UM_COMMAND";
-    case UM_WAIT_AREA: return "UM_WAIT_AREA";
-    case UM_MODEM_CMD: return "UM_MODEM_CMD";
+    case 3036: return "UM_COMMAND";
+    case 3040: return "UM_WAIT_AREA";
+    case 3038: return "UM_MODEM_CMD";
     default: return "?";
   }
 }
@@ -122,7 +122,7 @@ LRESULT CALLBACK RecordingParent::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     self->m_cv.notify_all();
     return 0;
   }
-  if (msg == UM_COMMAND || msg == UM_WAIT_AREA || msg == UM_MODEM_CMD) {
+  if (msg == 3036 || msg == 3040 || msg == 3038) {
     const DWORD how = InSendMessageEx(NULL);
     const char kind = (how & ISMEX_NOTIFY) ? 'N' : (how & ISMEX_SEND) ? 'W' : 'P';
     std::lock_guard<std::mutex> lock(self->m_mutex);

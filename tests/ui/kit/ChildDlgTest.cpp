@@ -108,11 +108,7 @@ class ChildDlgTest : public DeviceTest {
     Picture("text_box_03.jpg", kGray, kGray);
     Picture("tacho_nor.jpg", kGreen, kGreen);
     Picture("tacho_sel.jpg", kYellow, kYellow);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"TestMain";
-    RegisterClassW(&wc);
-    m_hMain = CreateWindowExW(0, u"TestMain", u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    m_hMain = CreateStandInMainWindow();
     g_pUIData = new CUIData();
     g_pUIData->WaitForLoader();
   }
@@ -132,7 +128,7 @@ class ChildDlgTest : public DeviceTest {
   void Pump() {
     MSG m;
     while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-      if (m.hwnd == m_hMain && m.message == UM_COMMAND && m.wParam == UMC_CHILD_CLOSED) ++m_nNotices;
+      if (m.hwnd == m_hMain && m.message == 3036 && m.wParam == 37) ++m_nNotices;
       DispatchMessageW(&m);
     }
   }
@@ -150,11 +146,7 @@ class ChildDlgTest : public DeviceTest {
   }
   COLORREF ScreenAt(int x, int y) {
     Pump();
-    platform::ComposeScreen();
-    HDC hdc = GetDC(NULL);
-    COLORREF c = GetPixel(hdc, x, y);
-    ReleaseDC(NULL, hdc);
-    return c;
+    return ComposedPixel(x, y);
   }
   CTestListDlg& OpenList(int nReadyFlag = 1) {
     m_list = std::make_unique<CTestListDlg>(nReadyFlag);
@@ -242,7 +234,7 @@ TEST_F(ChildDlgTest, TapClicksBeforeItsActionAndAClosingActionSendsTheNoticeQueu
 TEST_F(ChildDlgTest, RefreshAdoptsAndRepaintsAndCloseDestroys) {
   CTestListDlg& d = OpenList();
   Pump();
-  EXPECT_EQ(d.SendMessage(UM_REFRESH, 0, 0), 0);
+  EXPECT_EQ(d.SendMessage(3026, 0, 0), 0);
   EXPECT_EQ(d.m_nRefreshes, 1);
   RECT rc;
   EXPECT_TRUE(GetUpdateRect(d.m_hWnd, &rc, FALSE));
@@ -252,16 +244,16 @@ TEST_F(ChildDlgTest, RefreshAdoptsAndRepaintsAndCloseDestroys) {
   CTestFloatDlg& f = OpenFloat(kBanner);
   auto topmost = [] { return platform::TopLevelWindows(true).front().hwnd; };
   ASSERT_EQ(topmost(), f.m_hWnd);
-  d.SendMessage(UM_REFRESH, 0, 0);
+  d.SendMessage(3026, 0, 0);
   EXPECT_EQ(topmost(), d.m_hWnd);
   EXPECT_TRUE(platform::TopLevelWindows(true).front().topmost);
-  f.SendMessage(UM_REFRESH, 0, 0);
+  f.SendMessage(3026, 0, 0);
   EXPECT_EQ(topmost(), d.m_hWnd);
   f.DestroyWindow();
   Pump();
   m_nNotices = 0;
 
-  EXPECT_EQ(d.SendMessage(UM_CLOSE, 0, 0), 1);
+  EXPECT_EQ(d.SendMessage(3025, 0, 0), 1);
   EXPECT_EQ(d.m_hWnd, nullptr);
   EXPECT_EQ(d.m_nDestroyNotices, 1);
   Pump();

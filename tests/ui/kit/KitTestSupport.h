@@ -36,6 +36,24 @@ inline std::string SplitBmp(int w, int h, COLORREF left, COLORREF right) {
   return b;
 }
 
+// A bare top-level window titled "Velkaris", where the screens send their notices.
+inline HWND CreateStandInMainWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TestMain";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, u"TestMain", u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+}
+
+// The pixel at a screen point of the screen as the display composes it now.
+inline COLORREF ComposedPixel(int x, int y) {
+  platform::ComposeScreen();
+  HDC hdc = GetDC(NULL);
+  COLORREF c = GetPixel(hdc, x, y);
+  ReleaseDC(NULL, hdc);
+  return c;
+}
+
 // A memory DC with its own white w x h bitmap.
 class KitCanvas {
  public:

@@ -29,7 +29,8 @@
   X(ReachHost6, "localhost", 0)                                            \
   X(LogReceiverHost, "logs.velkaris.test", 0) /* the built-in log order's form handler */ \
   X(UpdateHost, "127.0.0.1", 0)      /* over-the-air update server, HTTP port 80 */ \
-  X(SdiUpdateHost, "127.0.0.1", 0)   /* the map data's update server, HTTP port 80 */
+  X(SdiUpdateHost, "127.0.0.1", 0)   /* the map data's update server, HTTP port 80 */ \
+  X(VoiceHost, "127.0.0.1", 0)       /* voice-recognition server, name or IPv4 text; port 12000 */
 
 class CSettings {
  public:

@@ -319,6 +319,14 @@ class CCallData {
   void SetCallIDSend(int bFlag) { m_bCallIDSend = bFlag ? 1 : 0; }
   int CheckDmbSpeed(int nSpeed);
 
+  // Where the place lists of dispatch replies go (the voice search's places): the track-report
+  // message now, and every vehicle-state message made with GetPoiSink.
+  void SetPoiSink(IPoiResultSink* pSink) {
+    m_pPoiSink = pSink;
+    m_SendGps.SetPoiSink(pSink);
+  }
+  IPoiResultSink* GetPoiSink() const { return m_pPoiSink; }
+
   // The long-lived message objects.
   CCall_Packet_WaitAreaList& GetWaitAreaListPacket() { return m_WaitAreaList; }
   CCall_Packet_SendGps& GetSendGpsPacket() { return m_SendGps; }
@@ -571,6 +579,7 @@ class CCallData {
   CVoucherRecord m_VoucherRecord;
   CCall_Packet_WaitAreaList m_WaitAreaList;
   CCall_Packet_SendGps m_SendGps;
+  IPoiResultSink* m_pPoiSink = nullptr;
   CCall_Packet_ListenUdp m_ListenSms;       // port 10002
   CCall_Packet_ListenUdp m_ListenCallInfo;  // port 10003
 

@@ -15,6 +15,7 @@
 #include "CRegistryKey.h"
 #include "CSmsHst.h"
 #include "CUIData.h"
+#include "CVoiceData.h"
 #include "LinkRequest.h"
 #include "PlaySoundFile.h"
 #include "ServicePopupMaker.h"
@@ -24,6 +25,7 @@
 extern CCallHst g_CallHst;
 extern CCallHst g_DefferredPaymentHst;
 extern CSmsHst g_SmsHst;
+extern CVoiceData g_VoiceData;
 
 namespace {
 
@@ -244,7 +246,8 @@ BOOL CVelkarisDlg::OnInitDialog() {
   g_SmsHst.Load(_T("\\ResidentFlash\\Velkaris"), _T("SmsHst.dat"));
   g_CallHst.Load(_T("\\ResidentFlash\\Velkaris"), _T("CallHst.dat"));
   g_DefferredPaymentHst.Load(_T("\\ResidentFlash\\Velkaris"), _T("DefferredPaymentHst.dat"));
-  // not yet: g_VoiceData loads "VoiceResult.dat" (voice search results)
+  g_VoiceData.LoadVoiceResult(_T("\\ResidentFlash\\Velkaris"), _T("VoiceResult.dat"));
+  g_CallData.SetPoiSink(&g_VoiceData);
   g_CallData.LoadLastSmsDate("\\ResidentFlash\\Velkaris", "LastSmsDate.dat");
 
   g_CallData.LoadVersions();
@@ -264,7 +267,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
   ReadVRDVersion();
 
   StartWorkerThread(ThreadCheckDevice, "ThreadCheckDevice", 0);
-  // not yet: start ThreadVoiceRecognize
+  StartWorkerThread(ThreadVoiceRecognize, "ThreadVoiceRecognize", 0);
   // not yet: start ThreadCallLogin (essential)
   // not yet: start ThreadCallSendGps (essential)
   // not yet: start ThreadCallResult (essential)

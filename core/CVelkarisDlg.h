@@ -220,6 +220,15 @@ class CVelkarisDlg : public CDialog {
   void OnAirUpdate(WPARAM wParam, LPARAM lParam);
   // ---- end air update and device check ----
 
+  // ---- voice destination search (CVelkarisDlgVoice.cpp) ----
+  // The voice-search thread; its argument is the dialog. One search per "VoiceRecognizeEvent",
+  // for the province in m_nVoiceCityCode. Returns 1 once m_bStop is set.
+  static DWORD WINAPI ThreadVoiceRecognize(LPVOID pParam);
+  // One search: record, play back, code, send, report to the "VoiceRec" screen. Holds
+  // LINKREQ_VOICE from its early request on; the caller releases it.
+  void RunVoiceSearch();
+  // ---- end voice destination search ----
+
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
   static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);

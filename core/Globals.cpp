@@ -10,6 +10,7 @@
 #include "CGpsBlock.h"
 #include "CSmsHst.h"
 #include "CVelkarisApp.h"
+#include "CVoiceData.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class CGpsTrackLockLife {
 }  // namespace
 
 CVelkarisApp theApp;
+CVoiceData g_VoiceData;
 CCallData g_CallData;
 CRITICAL_SECTION g_csGpsTrack;
 static CGpsTrackLockLife s_GpsTrackLockLife(&g_csGpsTrack);

@@ -9,6 +9,7 @@
 
 #include "HelpSet.h"
 #include "ImageSet.h"
+#include "Microphone.h"
 #include "SeoulDrive.h"
 #include "SoundSet.h"
 #include "platform/registry.h"
@@ -59,6 +60,12 @@ const char kPlatformIni[] =
     "endpoint.pay.velkaris.test = 127.0.0.1\n"
     "endpoint.pay.velkaris.test.port.443 = 14443\n"
     "ca_file = \\PayGateway\\ca.pem\n"
+    "# The voice-recognition server that scripts/run starts (sim/voice, velk-voice): the voice\n"
+    "# search's port 12000 on this machine.\n"
+    "endpoint.voice.velkaris.test = 127.0.0.1\n"
+    "endpoint.voice.velkaris.test.port.12000 = 11200\n"
+    "# What the microphone hears: the driver asking for a destination.\n"
+    "microphone = \\Microphone.wav\n"
     "# Nobody touches a headless screen: message boxes answer themselves.\n"
     "messagebox_answer = default\n"
     "messagebox_delay_ms = 3000\n"
@@ -85,7 +92,8 @@ const char kSettingsIni[] =
     "PayGatewayHost=pay.velkaris.test\n"
     "# The over-the-air update server (sim/update): its own loopback address, see platform.ini.\n"
     "UpdateHost=127.0.0.2\n"
-    "SdiUpdateHost=127.0.0.2\n";
+    "SdiUpdateHost=127.0.0.2\n"
+    "VoiceHost=voice.velkaris.test\n";
 
 const char kStartScript[] =
     "#!/bin/sh\n"
@@ -192,6 +200,7 @@ bool DeviceFolder::Create() {
   ok = ok && File(app + "\\LogMsg", "") && File(app + "\\LogMsgRT", "");
   ok = ok && File(app + "\\Settings.ini", kSettingsIni) && File("\\platform.ini", kPlatformIni);
   ok = ok && File("\\ResidentFlash\\GPS\\SeoulDrive.nmea", SeoulDriveNmea());
+  ok = ok && File("\\Microphone.wav", MicrophoneWav(o_.root, &microphone_));
   // Version files, each as its reader takes it: the terminal software's first line loses its last
   // character (the LF); the others keep what follows the key, so no line end follows the value.
   ok = ok && File("\\ResidentFlash\\Programs\\version.ini", "RP9-SW-V10527\n") &&

@@ -11,7 +11,9 @@
 //   \SDMMC                               the SD card: the navigation program's version and ID folder
 //   \Torvik\SKNavi                       the navigation program (SKNavi.exe) and its map's SDI data
 //   \platform.ini                        the layer's settings: headless, silent, loopback only, the
-//                                        GPS replaying \ResidentFlash\GPS\SeoulDrive.nmea
+//                                        GPS replaying \ResidentFlash\GPS\SeoulDrive.nmea, the
+//                                        microphone hearing \Microphone.wav, the voice server's port
+//   \Microphone.wav                      Korean speech (espeak-ng and sox; a tone without them)
 //   \start-device                        a host script: the roles the program does not start, then
 //                                        the program
 //   registry                             "OS Version" (HKLM SOFTWARE\BRUDEXO) and "Volume" (HKCU
@@ -40,6 +42,8 @@ class DeviceFolder {
   // False with a message in Error() when the device could not be made whole.
   bool Create();
   const std::string& Error() const { return error_; }
+  // What the microphone file holds: "espeak-ng" speech or a "tone".
+  const std::string& MicrophoneSource() const { return microphone_; }
 
  private:
   bool Dir(const std::string& devicePath);
@@ -53,6 +57,7 @@ class DeviceFolder {
 
   Options o_;
   std::string error_;
+  std::string microphone_;
 };
 
 }  // namespace velk::sim

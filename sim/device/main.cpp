@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velk-device: %s\n", folder.Error().c_str());
     return 1;
   }
+  if (folder.MicrophoneSource() != "espeak-ng")
+    std::fprintf(stderr, "velk-device: note: espeak-ng or sox missing: the microphone hears a tone\n");
   for (const std::string* tool : {&o.sibling, &o.program})
     if (!fs::exists(*tool, ec)) std::fprintf(stderr, "velk-device: note: %s is not built yet\n", tool->c_str());
   std::printf("%s\n", o.root.c_str());

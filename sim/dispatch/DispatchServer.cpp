@@ -308,6 +308,8 @@ void DispatchServer::SendWithFault(Connection& c, const RequestRecord& rec, Answ
   if (!Write(c, reply + answer.followUp)) *keepOpen = false;
 }
 
+bool DispatchServer::HoldWhileOpen(Connection& c, uint32_t ms) { return velk::sim::HoldWhileOpen(c.fd, ms, stopping_); }
+
 bool DispatchServer::AcceptBlockedLocked() {
   if (!acceptBlocked_) return false;
   if (acceptBlockedUntil_ != std::chrono::steady_clock::time_point::max() &&
@@ -339,17 +341,6 @@ void DispatchServer::BlockAccepting(uint32_t ms) {
   acceptBlocked_ = true;
   acceptBlockedUntil_ = ms ? std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)
                            : std::chrono::steady_clock::time_point::max();
-}
-
-bool DispatchServer::HoldWhileOpen(Connection& c, uint32_t ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!stopping_) {
-    if (ms && std::chrono::steady_clock::now() >= until) return true;
-    pollfd p{c.fd, POLLRDHUP, 0};
-    int n = ::poll(&p, 1, kPollMs);
-    if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
-  }
-  return false;
 }
 
 bool DispatchServer::Write(Connection& c, const std::string& bytes) {

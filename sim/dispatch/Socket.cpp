@@ -1,10 +1,12 @@
 #include "dispatch/Socket.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace velk::sim {
@@ -86,6 +88,17 @@ bool WriteAll(int fd, const char* data, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+bool HoldWhileOpen(int fd, uint32_t ms, const std::atomic<bool>& stopping) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stopping) {
+    if (ms && std::chrono::steady_clock::now() >= until) return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    int n = ::poll(&p, 1, 50);
+    if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  }
+  return false;
 }
 
 }  // namespace velk::sim

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -53,5 +54,9 @@ size_t ReadFull(int fd, size_t n, std::string& out);
 // Writes all bytes; false when the peer went away.
 bool WriteAll(int fd, const char* data, size_t n);
 inline bool WriteAll(int fd, const std::string& s) { return WriteAll(fd, s.data(), s.size()); }
+
+// Holds a connection for ms milliseconds of real time (0: for ever). False when the peer closed
+// it or `stopping` became true first.
+bool HoldWhileOpen(int fd, uint32_t ms, const std::atomic<bool>& stopping);
 
 }  // namespace velk::sim

@@ -1,6 +1,4 @@
 // velk-dispatch: the simulated dispatch server as a program. See --help and README.md.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/SimProgram.h"
 #include "dispatch/ControlChannel.h"
 #include "dispatch/DispatchServer.h"
 #include "platform/clock.h"
@@ -42,27 +41,7 @@ const char kUsage[] =
     "and, with a device, writes \"dispatch PORT\" and \"control PORT\" lines to\n"
     "velk-dispatch.ports in the runtime folder. Control commands: see README.md.\n";
 
-using Options = std::vector<std::pair<std::string, std::string>>;
-
 bool Flag(const std::string& key) { return key == "refuse-login"; }
-
-bool ReadConfig(const std::string& path, Options* out) {
-  std::ifstream in(path);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#' || line[start] == ';') continue;
-    size_t eq = line.find('=');
-    std::string key = line.substr(start, eq == std::string::npos ? std::string::npos : eq - start);
-    std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
-    key.erase(key.find_last_not_of(" \t") + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    value.erase(value.find_last_not_of(" \t") + 1);
-    out->emplace_back(key, value);
-  }
-  return true;
-}
 
 bool Number(const std::string& s, unsigned long max, unsigned long* out) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 10) return false;
@@ -129,7 +108,7 @@ int main(int argc, char** argv) {
     else cli.emplace_back(key, value);
   }
   Options opts;
-  if (!configPath.empty() && !ReadConfig(configPath, &opts)) {
+  if (!configPath.empty() && !ReadOptionsFile(configPath, &opts)) {
     std::fprintf(stderr, "velk-dispatch: cannot read %s\n", configPath.c_str());
     return 2;
   }
@@ -183,11 +162,7 @@ int main(int argc, char** argv) {
   }
 
   // The signals are taken by sigtimedwait below, so every thread starts with them blocked.
-  sigset_t sigs;
-  sigemptyset(&sigs);
-  sigaddset(&sigs, SIGINT);
-  sigaddset(&sigs, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  BlockStopSignals();
 
   DispatchServer server(config);
   for (const auto& [type, f] : faults) server.QueueFault(type, f);
@@ -202,13 +177,8 @@ int main(int argc, char** argv) {
   }
   if (device) {
     // Complete before the announcement, and never seen half-written.
-    std::string path = platform::RuntimeDir() + "/velk-dispatch.ports";
-    std::string temp = path + ".tmp";
-    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-      std::fprintf(f, "dispatch %u\ncontrol %u\n", server.Port(), channel.Port());
-      std::fclose(f);
-      std::rename(temp.c_str(), path.c_str());
-    }
+    WriteFileAtomically(platform::RuntimeDir() + "/velk-dispatch.ports",
+                        "dispatch " + std::to_string(server.Port()) + "\ncontrol " + std::to_string(channel.Port()) + "\n");
   }
   std::string host = config.listen.substr(0, config.listen.rfind(':'));
   std::string controlHost = control.substr(0, control.rfind(':'));
@@ -216,11 +186,7 @@ int main(int argc, char** argv) {
               controlHost.c_str(), channel.Port(), server.Udp().SourceText().c_str());
   std::fflush(stdout);
 
-  timespec slice{0, 200 * 1000 * 1000};
-  while (!server.StopRequested()) {
-    int sig = sigtimedwait(&sigs, nullptr, &slice);
-    if (sig == SIGINT || sig == SIGTERM) break;
-  }
+  WaitForStop([&] { return server.StopRequested(); });
   channel.Stop();
   server.Stop();
   return 0;

@@ -4,10 +4,13 @@
 // was started is ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,11 @@ class EndToEndTest : public velk::test::DeviceTest {
     std::string line = ctl.Line(10000);
     ctl.Wait(10000);
     return line;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   std::vector<std::string> Record(const std::string& role) {
@@ -160,6 +168,106 @@ TEST_F(EndToEndTest, ASecondRunRefusesAndTheFirstKeepsRunning) {
   ::kill(first.pid(), SIGTERM);
   ASSERT_TRUE(first.Wait(30000)) << "the first run did not end";
   EXPECT_NE(Ctl({"send", "Velkaris", "0"}).rfind("error", 0), std::string::npos);
+}
+
+// A voice search on the device as the main window starts it: the search event set, a "VoiceRec"
+// screen open (here a stand-in window of the test), the device's microphone file recorded and
+// sent to velk-voice, whose decoding of it is the speech itself, and the places it answers in
+// VoiceResult.dat and the messages to the screen.
+std::vector<std::pair<UINT, WPARAM>> g_voiceRec;
+
+LRESULT CALLBACK VoiceRecProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == 3030 || m == 3031 || m == 3032) g_voiceRec.emplace_back(m, w);
+  return DefWindowProcW(h, m, w, l);
+}
+
+std::vector<int16_t> Samples(const std::string& wav) {
+  std::vector<int16_t> out;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    out.push_back(static_cast<int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8));
+  return out;
+}
+
+TEST_F(EndToEndTest, VoiceSearchRecordsTheMicrophoneAndBringsBackThePlaces) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  // The 4 s of recording and 3 s of playback run four times faster.
+  setenv("VELK_TIME_SCALE", "4", 1);
+  Child voice({VELK_VOICE_EXE, "--root", root_, "--listen", "127.0.0.1:0"});
+  const std::string hello = voice.Line(10000);
+  const size_t at = hello.find("voice=127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << hello;
+  const std::string port = hello.substr(at + 16, hello.find(' ', at) - at - 16);
+  // The device's voice server moves to the port this one got.
+  std::string ini;
+  {
+    std::ifstream in(root_ + "/platform.ini");
+    ini.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string key = "endpoint.voice.velkaris.test.port.12000 = 11200";
+  ASSERT_NE(ini.find(key), std::string::npos);
+  ini.replace(ini.find(key), key.size(), "endpoint.voice.velkaris.test.port.12000 = " + port);
+  std::ofstream(root_ + "/platform.ini") << ini;
+
+  Child device({root_ + "/start-device"});
+  // However the test ends, the program goes first (the device's script ends with it).
+  struct EndProgram {
+    std::function<void()> end;
+    ~EndProgram() { end(); }
+  } end{[&] {
+    Ctl({"destroy", "Velkaris"});
+    device.Wait(20000);
+  }};
+  ASSERT_TRUE(Eventually([&] { return Ctl({"status", "VelkModem"}).find(" link=up") != std::string::npos; }, 30000));
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = VoiceRecProc;
+  wc.lpszClassName = u"VoiceRecStandIn";
+  RegisterClassW(&wc);
+  HWND screen = CreateWindowExW(0, u"VoiceRecStandIn", u"VoiceRec", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(screen, nullptr);
+  HANDLE search = CreateEventW(nullptr, FALSE, FALSE, u"VoiceRecognizeEvent");
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the program's event";
+  SetEvent(search);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < until &&
+         (g_voiceRec.empty() || (g_voiceRec.back().first != 3032 && g_voiceRec.back() != std::make_pair(3030u, WPARAM(3))))) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(g_voiceRec, (std::vector<std::pair<UINT, WPARAM>>{{3031, 0}, {3030, 2}, {3030, 3}}));
+  DestroyWindow(screen);
+  CloseHandle(search);
+
+  // velk-voice heard the microphone: its decoding of about 4 s (the recording ends at the first
+  // 40 ms poll past them), the speech first.
+  const std::vector<int16_t> said = Samples(ReadFile(root_ + "/Microphone.wav"));
+  const std::vector<int16_t> heard = Samples(ReadFile(runtime_ + "/velk-voice-heard-1.wav"));
+  ASSERT_GE(heard.size(), 32000u);
+  ASSERT_LE(heard.size(), 32000u + 8 * 200);
+  ASSERT_GT(said.size(), 8000u);
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < said.size() && i < heard.size(); ++i) {
+    signal += double(said[i]) * said[i];
+    noise += (double(said[i]) - heard[i]) * (double(said[i]) - heard[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / noise), 15.0);
+  // Terminal information, the chunks of at most 4,000 bytes that carry those samples, the last
+  // one flagged so, and the place request.
+  std::vector<std::string> expected = {"0001"};
+  for (size_t sent = 0; sent < heard.size() / 2; sent += 4000)
+    expected.push_back("0002 " + std::to_string(std::min<size_t>(4000, heard.size() / 2 - sent)) +
+                       (sent + 4000 < heard.size() / 2 ? " 1" : " 0"));
+  expected.push_back("0013");
+  std::vector<std::string> got;
+  for (const std::string& l : ReadLines(runtime_ + "/velk-voice.jsonl"))
+    got.push_back(Field(l, "code") + (Field(l, "more").empty() ? "" : " " + Field(l, "data_bytes") + " " + Field(l, "more")));
+  EXPECT_EQ(got, expected);
+  const std::string places = ReadFile(root_ + "/ResidentFlash/Velkaris/VoiceResult.dat");
+  ASSERT_EQ(places.size(), 4u * 1028);
+  EXPECT_EQ(places.substr(11, 17), "4571208" "1352394" "041");
 }
 
 TEST_F(EndToEndTest, RunRefusesAnUnknownDisplay) {

@@ -57,6 +57,9 @@
 #if __has_include("platform/sound.h")
 #include "platform/sound.h"
 #endif
+#if __has_include("platform/wave.h")
+#include "platform/wave.h"
+#endif
 #if __has_include("platform/winsock.h")
 #include "platform/winsock.h"
 #endif

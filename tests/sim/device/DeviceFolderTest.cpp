@@ -322,3 +322,60 @@ TEST_F(DeviceFolderTest, GpsReplaysALoopThroughCentralSeoul) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Le32At(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+TEST_F(DeviceFolderTest, MicrophoneHearsSpeechAndTheVoiceServerIsOnThisMachine) {
+  const std::string wav = ReadFile(root_ + "/Microphone.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32At(wav, 20) & 0xffff, 1u) << "PCM";
+  EXPECT_EQ(Le32At(wav, 22) & 0xffff, 1u) << "mono";
+  EXPECT_EQ(Le32At(wav, 24), 8000u);
+  EXPECT_EQ(Le32At(wav, 34) & 0xffff, 16u);
+  ASSERT_EQ(wav.substr(36, 4), "data");
+  const uint32_t bytes = Le32At(wav, 40);
+  ASSERT_EQ(wav.size(), 44u + bytes);
+  EXPECT_GE(bytes, 16000u) << "at least a second of it";
+  double energy = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    int16_t v = static_cast<int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8);
+    energy += double(v) * v;
+  }
+  EXPECT_GT(std::sqrt(energy / (bytes / 2)), 300.0) << "something is said";
+
+  // The device's microphone is that file: a recording hears its samples.
+  EXPECT_EQ(platform::Setting("microphone"), "\\Microphone.wav");
+  const WAVEFORMATEX f = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  HWAVEIN in = nullptr;
+  platform::test::UseManualClock(1772409600000LL, 1000);
+  ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::string buffer(1600, '\0');
+  WAVEHDR h = {};
+  h.lpData = buffer.data();
+  h.dwBufferLength = 1600;
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  platform::test::AdvanceClock(100);
+  waveInReset(in);
+  waveInUnprepareHeader(in, &h, sizeof h);
+  waveInClose(in);
+  platform::test::UseRealClock();
+  EXPECT_EQ(h.dwBytesRecorded, 1600u);
+  EXPECT_EQ(buffer, wav.substr(44, 1600));
+
+  // The program names the server; the endpoint map keeps its port 12000 on loopback.
+  EXPECT_EQ(std::string(CSettings::GetString(CSettings::VoiceHost)), "voice.velkaris.test");
+  EXPECT_EQ(platform::Setting("endpoint.voice.velkaris.test"), "127.0.0.1");
+  EXPECT_EQ(platform::Setting("endpoint.voice.velkaris.test.port.12000"), "11200");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// What the simulated servers share as programs: their option files, the ports file in the
+// device's runtime folder, and the run until a stop signal or a stop request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk::sim {
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// "key = value" lines; '#' and ';' start comment lines. False when the file cannot be read.
+bool ReadOptionsFile(const std::string& path, Options* out);
+
+// Blocks SIGINT and SIGTERM in this thread and every thread it starts afterwards, so that
+// WaitForStop takes them. Call before starting any thread.
+void BlockStopSignals();
+// Returns on SIGINT, SIGTERM or once stopRequested() is true (looked at every 200 ms).
+void WaitForStop(const std::function<bool()>& stopRequested);
+
+// Writes `text` to `path` through a temporary file: complete before anyone reads it.
+void WriteFileAtomically(const std::string& path, const std::string& text);
+
+}  // namespace velk::sim

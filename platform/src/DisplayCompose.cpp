@@ -30,7 +30,17 @@ struct ComposeState {
 };
 
 ComposeState& TheComposeState() {
-  static ComposeState* const s = new ComposeState;
+  static ComposeState* const s = [] {
+    auto* made = new ComposeState;
+    // Another device's window directory counts its generations from its own start: the last
+    // composed generation of the old one would make every state of the new one look out of date.
+    OnDeviceReset([made] {
+      std::lock_guard<std::mutex> lock(made->mutex);
+      made->paints = ~0ull;
+      made->windows = ~0ull;
+    });
+    return made;
+  }();
   return *s;
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/sync.h"
 
 namespace platform::detail {
@@ -64,7 +65,16 @@ struct Kernel {
   bool autoJump = true;
 
   static Kernel& Get() {
-    static Kernel* k = new Kernel;  // leaked: threads wait during static destruction too
+    static Kernel* k = [] {
+      auto* made = new Kernel;  // leaked: threads wait during static destruction too
+      // The offset kept this process's ticks monotone after its manual clock; another device's
+      // processes count that device's own ticks, and so does this one there.
+      OnDeviceReset([made] {
+        std::lock_guard<std::mutex> g(made->mu);
+        if (!made->manual.load()) made->realOffset.store(0);
+      });
+      return made;
+    }();
     return *k;
   }
 

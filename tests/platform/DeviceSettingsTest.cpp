@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string>
 
 #include "platform/device.h"
 #include "platform/handles.h"
@@ -39,8 +40,10 @@ TEST_F(DeviceSettings, IniSectionsEnvironmentAndDefaults) {
 }
 
 TEST_F(DeviceSettings, ResetHooksRunAndRootMoves) {
-  int calls = 0;
-  platform::OnDeviceReset([&] { ++calls; });
+  // The hook outlives the test: it counts into a static, never into this test's frame.
+  static int calls;
+  calls = 0;
+  platform::OnDeviceReset([] { ++calls; });
   std::string first = platform::DeviceRoot();
   EXPECT_EQ(first, root_);
   EXPECT_EQ(platform::RuntimeDir(), runtime_);
@@ -54,8 +57,13 @@ TEST_F(DeviceSettings, ResetHooksRunAndRootMoves) {
 }
 
 TEST(DeviceRoot, RefusesToRunWithoutRoot) {
+  // A fresh process: one that already ran a test has its root resolved.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* boot = std::getenv("VELK_ROOT");
+  const std::string bootRoot = boot ? boot : "";
   ::unsetenv("VELK_ROOT");
   EXPECT_EXIT(platform::DeviceRoot(), ::testing::ExitedWithCode(70), "VELK_ROOT is not set");
+  if (!bootRoot.empty()) ::setenv("VELK_ROOT", bootRoot.c_str(), 1);
 }
 
 TEST(Handles, CloseUnknownHandleFails) {

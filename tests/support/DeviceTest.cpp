@@ -47,6 +47,9 @@ void UseManualClockAtUtc(int year, int month, int day, int hour, unsigned tick) 
 }
 
 void DeviceTest::TearDown() {
+  // A process starts on the device's shared clock, which may jump by itself once manual.
+  platform::test::UseRealClock();
+  platform::test::SetClockAutoJump(true);
   // Back to the device the process started in, so that the next test of this process (and the
   // exit, whose static objects still log) never reach a removed folder.
   if (!bootRoot_.empty()) platform::test::SetDevice(bootRoot_, bootRuntime_);

@@ -1,7 +1,8 @@
 // A fresh simulated device for each test: a temporary device root and runtime folder, removed
 // afterwards (kept when VELK_KEEP_TEST_ROOT is set); the process returns to the device it started
-// in. Under ctest every test case runs in its own process (gtest_discover_tests); a whole binary
-// also runs as one process, in any order, so a test sets up every process-wide state it reads.
+// in and to its shared clock. Under ctest every test case runs in its own process
+// (gtest_discover_tests); a whole binary also runs as one process, in any order, so a test sets up
+// every process-wide state it reads.
 #pragma once
 
 #include <gtest/gtest.h>

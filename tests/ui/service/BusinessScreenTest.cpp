@@ -57,6 +57,13 @@ class BusinessScreenTest : public ServiceScreenTest {
     m_screen = std::make_unique<CCallBusinessDlg>(s.work, info, s.ride, s.external, s.tab, m_parent->Wnd());
     EXPECT_TRUE(m_screen->Create(130, m_parent->Wnd()));
     Pump();
+    if (!m_bGesturesFresh) {
+      // The corner gestures are counted program-wide, across screens: a touch away from the
+      // corners starts them afresh, as in a process that has just started.
+      TapAt(kMiddle);
+      Pump();
+      m_bGesturesFresh = true;
+    }
     m_parent->Take();
     return *m_screen;
   }
@@ -82,6 +89,7 @@ class BusinessScreenTest : public ServiceScreenTest {
   }
 
   std::unique_ptr<CCallBusinessDlg> m_screen;
+  bool m_bGesturesFresh = false;
 };
 
 TEST_F(BusinessScreenTest, TouchesSendTheirCommandsOnlyWhenTheyChangeSomething) {

@@ -13,7 +13,7 @@
 
 #include "CAirUpdate.h"
 #include "CUpgradeDlg.h"
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "UpdateServer.h"
 #include "UserMessages.h"
 #include "platform/platform.h"
@@ -69,11 +69,7 @@ class AirUpdateFlowTest : public UpdateServerTest {
     for (const char* name : {"update_bg.jpg", "autoupdate_img.jpg", "update_gage_01.jpg", "update_gage_02.jpg",
                              "update_gage_03.jpg"})
       WriteHostFile(img + name, SplitBmp(4, 2, RGB(0, 0, 255), RGB(0, 0, 255)));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = u"FlowMain";
-    RegisterClassW(&wc);
-    m_hMain = CreateWindowExW(0, u"FlowMain", u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    m_hMain = CreateStandInMainWindow(MainProc, u"FlowMain");
     g_pUIData = new CUIData();
     g_pUIData->WaitForLoader();
     g_pMain = &m_main;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CChildDlg.h"
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "UserMessages.h"
 #include "support/DeviceTest.h"
 

@@ -6,7 +6,7 @@
 #include "CLogWriter.h"
 #include "HBtnDC.h"
 #include "HMemDC.h"
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "support/DeviceTest.h"
 
 namespace velk::test {

@@ -2,7 +2,7 @@
 // of 'H' (checked in SetUp), so the expected counts and rows are exact.
 #include <string>
 
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "TextDraw.h"
 #include "support/DeviceTest.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "CUIData.h"
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "support/DeviceTest.h"
 
 namespace velk::test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CUpgradeDlg.h"
-#include "KitTestSupport.h"
+#include "ScreenPixels.h"
 #include "UserMessages.h"
 #include "support/DeviceTest.h"
 

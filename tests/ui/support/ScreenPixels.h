@@ -1,8 +1,10 @@
-// Pictures and canvases for the screen kit's tests.
+// Pictures, canvases and reads of the composed screen for the screens' tests, and a bare main
+// window for the tests that need no record of what it gets.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -36,13 +38,14 @@ inline std::string SplitBmp(int w, int h, COLORREF left, COLORREF right) {
   return b;
 }
 
-// A bare top-level window titled "Velkaris", where the screens send their notices.
-inline HWND CreateStandInMainWindow() {
+// A top-level window titled "Velkaris", where the screens send their notices; `proc` handles
+// them on the creating thread (one window class per test binary).
+inline HWND CreateStandInMainWindow(WNDPROC proc = DefWindowProcW, const char16_t* windowClass = u"TestMain") {
   WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TestMain";
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = windowClass;
   RegisterClassW(&wc);
-  return CreateWindowExW(0, u"TestMain", u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  return CreateWindowExW(0, windowClass, u"Velkaris", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
 }
 
 // The pixel at a screen point of the screen as the display composes it now.
@@ -54,19 +57,19 @@ inline COLORREF ComposedPixel(int x, int y) {
   return c;
 }
 
-// A memory DC with its own white w x h bitmap.
+// A memory DC with its own w x h bitmap, white unless told.
 class KitCanvas {
  public:
-  KitCanvas(int w, int h) : m_w(w), m_h(h) {
+  KitCanvas(int w, int h, COLORREF fill = RGB(255, 255, 255)) : m_w(w), m_h(h) {
     HDC screen = GetDC(NULL);
     m_dc = CreateCompatibleDC(screen);
     m_bitmap = CreateCompatibleBitmap(screen, w, h);
     ReleaseDC(NULL, screen);
     m_old = SelectObject(m_dc, m_bitmap);
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    HBRUSH brush = CreateSolidBrush(fill);
     RECT r{0, 0, w, h};
-    FillRect(m_dc, &r, white);
-    DeleteObject(white);
+    FillRect(m_dc, &r, brush);
+    DeleteObject(brush);
   }
   ~KitCanvas() {
     SelectObject(m_dc, m_old);

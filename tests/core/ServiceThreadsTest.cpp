@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FreshGlobals.h"
 #include "CCallData.h"
 #include "CCheckCmd.h"
 #include "CDispatchServer.h"
@@ -54,6 +55,7 @@ class ServiceThreadsTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     LogLineByLine();
     noticePort_ = FreeUdpPort();
     callInfoPort_ = FreeUdpPort();

@@ -10,6 +10,7 @@
 
 #include "CCallData.h"
 #include "DialogLinkSupport.h"
+#include "FreshGlobals.h"
 #include "LinkRequest.h"
 #include "SiblingMessages.h"
 #include "UpdateServer.h"
@@ -29,6 +30,7 @@ class UpdateThreadTest : public velk::test::UpdateServerTest {
  protected:
   void SetUp() override {
     UpdateServerTest::SetUp();
+    velk::test::FreshProgramGlobals();
     dlg_ = std::make_unique<velk::test::RecordingDlg>();
   }
   void TearDown() override {

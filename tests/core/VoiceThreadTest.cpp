@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "FreshGlobals.h"
 #include "CVoiceData.h"
 #include "DialogLinkSupport.h"
 #include "UserMessages.h"
@@ -77,6 +78,7 @@ class VoiceThreadTest : public velk::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    velk::test::FreshProgramGlobals();
     LogLineByLine();
     platform::test::UseManualClock(1772409600000LL, 1000);
     ASSERT_TRUE(server_.Start()) << server_.Error();

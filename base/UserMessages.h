@@ -92,7 +92,10 @@
 #define UMC_DEFERRED_PAYMENT_DONE 44
 
 // UM_MODEM_CMD codes the screens send the main window.
-#define MDC_DIAL 12  // call the customer of the current call
+#define MDC_ANSWER 10   // answer the incoming voice call
+#define MDC_HANG_UP 11  // end the voice call
+#define MDC_DIAL 12     // call the customer of the current call
+#define MDC_VOLUME 21   // 100 up, 101 down; to the voice call screen: the volume VelkModem reports
 
 // A call-cancel notice was closed by the driver: lParam is the cancelled call's ID (CP949, NUL
 // ended, valid during the send); the boarding failure is reported only while that call is current.

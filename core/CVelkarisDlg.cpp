@@ -18,14 +18,13 @@
 #include "CVoiceData.h"
 #include "LinkRequest.h"
 #include "PlaySoundFile.h"
-#include "ServicePopupMaker.h"
+#include "ScreenServices.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
 extern CCallHst g_CallHst;
 extern CCallHst g_DefferredPaymentHst;
 extern CSmsHst g_SmsHst;
-extern CVoiceData g_VoiceData;
 
 namespace {
 
@@ -196,7 +195,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
   WriteLog("%s", kBannerRule);
 
   ClearChildDialogs();
-  InstallServicePopupMaker();
+  InstallScreenServices();
   m_hAirUpdateThread = NULL;
   m_strDeferredPaymentReport.Empty();
   SetWindowText(_T("Velkaris"));

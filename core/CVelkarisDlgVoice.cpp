@@ -13,7 +13,6 @@
 #include "SiblingSend.h"
 #include "UserMessages.h"
 
-extern CVoiceData g_VoiceData;
 
 namespace {
 

@@ -82,3 +82,6 @@ class CVoiceData : public IPoiResultSink {
   int m_nPoiCount;
   CPoiRecord m_Poi[MAX_POI];
 };
+
+// The program's one search, defined with the other globals of the program in their start-up order.
+extern CVoiceData g_VoiceData;

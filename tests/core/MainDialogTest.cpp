@@ -8,10 +8,12 @@
 #include "CCallData.h"
 #include "CCallHst.h"
 #include "CSmsHst.h"
+#include "CVoiceData.h"
 #include "CMsgDlg.h"
 #include "CWaitMsgDlg.h"
 #include "MainDialogSupport.h"
 #include "ServicePopups.h"
+#include "VoicePlaceSource.h"
 #include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
@@ -150,6 +152,29 @@ TEST_F(MainDialogTest, ServiceScreensGetRealBoxesOnceTheProgramRuns) {
   ClosePopup(wait);
   EXPECT_EQ(wait, nullptr);
   box->DestroyWindow();
+}
+
+// The voice search screen reads the last search's places through the program: a place list of a
+// dispatch reply (count 2; text length, text, longitude and latitude big-endian) is what it sees.
+TEST_F(MainDialogTest, TheVoiceSearchScreenSeesTheLastSearchsPlaces) {
+  SetVoicePlaceSource(NULL);
+  StartSiblings();
+  OpenDialog();
+  CVoicePlaceSource* places = GetVoicePlaceSource();
+  ASSERT_NE(places, nullptr);
+  const std::string list = std::string("A\x02") + "\x02" "AB" "\x00\x45\xc0\x48" "\x00\x14\xa2\xca" +
+                           std::string("\x03" "XYZ" "\x00\x00\x00\x07" "\x00\x00\x00\x09", 12) + "!";
+  ASSERT_EQ(g_VoiceData.SetCallPoiResult(list.data(), static_cast<unsigned>(list.size())), 1);
+  ASSERT_EQ(places->GetPoiCount(), 2);
+  VOICE_PLACE place{};
+  places->GetPoi(&place, 0);
+  EXPECT_STREQ(place.szAddress, "AB");
+  EXPECT_EQ(place.nLongitude, 4571208);
+  EXPECT_EQ(place.nLatitude, 1352394);
+  places->GetPoi(&place, 1);
+  EXPECT_STREQ(place.szAddress, "XYZ");
+  EXPECT_EQ(place.nLongitude, 7);
+  EXPECT_EQ(place.nLatitude, 9);
 }
 
 TEST_F(MainDialogTest, AliveBeatGoesEveryTwoMinutesToModemMeterAndChecker) {

@@ -21,7 +21,6 @@
 #include "support/WavFile.h"
 #include "voice/VoiceServer.h"
 
-extern CVoiceData g_VoiceData;
 
 namespace {
 

@@ -162,7 +162,7 @@ TEST_F(MainDialogTest, TheVoiceSearchScreenSeesTheLastSearchsPlaces) {
   OpenDialog();
   CVoicePlaceSource* places = GetVoicePlaceSource();
   ASSERT_NE(places, nullptr);
-  const std::string list = std::string("A\x02") + "\x02" "AB" "\x00\x45\xc0\x48" "\x00\x14\xa2\xca" +
+  const std::string list = std::string("A\x02") + std::string("\x02" "AB" "\x00\x45\xc0\x48" "\x00\x14\xa2\xca", 11) +
                            std::string("\x03" "XYZ" "\x00\x00\x00\x07" "\x00\x00\x00\x09", 12) + "!";
   ASSERT_EQ(g_VoiceData.SetCallPoiResult(list.data(), static_cast<unsigned>(list.size())), 1);
   ASSERT_EQ(places->GetPoiCount(), 2);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr size_t kLengthField = 4;
-constexpr size_t kPlaceHead = 28;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -241,11 +241,12 @@ TEST_F(EndToEndTest, VoiceSearchRecordsTheMicrophoneAndBringsBackThePlaces) {
   DestroyWindow(screen);
   CloseHandle(search);
 
-  // velk-voice heard the microphone: its decoding of about 4 s (the recording ends at the first
-  // 40 ms poll past them), the speech first.
+  // velk-voice heard the microphone: its decoding of about 4 s (the recording ends at the 40 ms
+  // poll that finds them passed, give or take the last samples the microphone had not yet handed
+  // over), the speech first.
   const std::vector<int16_t> said = Samples(ReadFile(root_ + "/Microphone.wav"));
   const std::vector<int16_t> heard = Samples(ReadFile(runtime_ + "/velk-voice-heard-1.wav"));
-  ASSERT_GE(heard.size(), 32000u);
+  ASSERT_GE(heard.size(), 32000u - 8 * 40);
   ASSERT_LE(heard.size(), 32000u + 8 * 200);
   ASSERT_GT(said.size(), 8000u);
   double signal = 0, noise = 0;

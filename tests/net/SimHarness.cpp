@@ -28,5 +28,8 @@ bool SimHarness::PushOffer(const sim::CallOffer& offer, std::string* callId) {
 }
 void SimHarness::SetNotice(const sim::Notice& notice) { impl_->server.SetNotice(notice); }
 std::vector<sim::RequestRecord> SimHarness::Records() const { return impl_->server.Records(); }
+sim::Scenario SimHarness::GetScenario() const { return impl_->server.GetScenario(); }
+void SimHarness::SetScenario(const sim::Scenario& scenario) { impl_->server.SetScenario(scenario); }
+void SimHarness::QueueReply(uint8_t type, const std::string& bytes) { impl_->server.QueueReply(type, bytes); }
 
 }  // namespace velk::test

@@ -30,6 +30,10 @@ class SimHarness {
   bool PushOffer(const sim::CallOffer& offer, std::string* callId);
   void SetNotice(const sim::Notice& notice);
   std::vector<sim::RequestRecord> Records() const;
+  sim::Scenario GetScenario() const;
+  void SetScenario(const sim::Scenario& scenario);
+  // Exactly these bytes answer the next request of the type.
+  void QueueReply(uint8_t type, const std::string& bytes);
 
  private:
   struct Impl;

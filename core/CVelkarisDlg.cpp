@@ -257,9 +257,9 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   // not yet: start ThreadCheckDevice
   // not yet: start ThreadVoiceRecognize
-  // not yet: start ThreadCallLogin (essential)
-  // not yet: start ThreadCallSendGps (essential)
-  // not yet: start ThreadCallResult (essential)
+  StartWorkerThread(ThreadCallLogin, "ThreadCallLogin", 1);
+  StartWorkerThread(ThreadCallSendGps, "ThreadCallSendGps", 1);
+  StartWorkerThread(ThreadCallResult, "ThreadCallResult", 1);
   // not yet: start ThreadWaitArea (essential)
   // not yet: start ThreadUdpListen
   // not yet: start ThreadCallInfoUdpListen

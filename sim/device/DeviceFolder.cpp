@@ -166,6 +166,8 @@ bool DeviceFolder::Create() {
   // Logging on and written line by line.
   ok = ok && File(app + "\\LogMsg", "") && File(app + "\\LogMsgRT", "");
   ok = ok && File(app + "\\Settings.ini", kSettingsIni) && File("\\platform.ini", kPlatformIni);
+  // The driver's number the driver-ID keypad submits by itself after opening.
+  ok = ok && File(app + "\\AutoLogin.dat", "01234");
   ok = ok && File("\\ResidentFlash\\GPS\\SeoulDrive.nmea", SeoulDriveNmea());
   // Version files, each as its reader takes it: the terminal software's first line loses its last
   // character (the LF); the others keep what follows the key, so no line end follows the value.

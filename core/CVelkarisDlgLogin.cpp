@@ -101,6 +101,7 @@ int CVelkarisDlg::CallLoginBoot() {
       }
       ::SendMessageW(m_hWnd, UM_AIR_UPDATE, 2, nOutcome);
       if (nResult >= 1 && nResult <= 5) PlaySoundFile(28, 0);
+      if (m_bStop.load()) return 0;
       ReleaseLink(LINKREQ_UPDATE);
       // Only a started updater ends the program; staged files wait for the next start.
       if (g_bUpdaterStarted.load()) return 0;

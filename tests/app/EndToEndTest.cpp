@@ -106,7 +106,7 @@ TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
   EXPECT_NE(log.find("<I> ###################### Velkaris Start ######################\r\n"), std::string::npos);
   size_t end = log.find("<I> ####################### Velkaris End #######################\r\n");
   ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(log.compare(log.size() - kRule.size(), kRule.size(), kRule), 0);
+  EXPECT_EQ(log.compare(log.size() - kRule.size(), kRule.size(), kRule), 0) << log.substr(end);
   EXPECT_NE(log.find("\xc4\xdd\xc1\xa4\xba\xb8 TimeOut[60 \xc3\xca]\r\n"), std::string::npos);
   EXPECT_EQ(log.find("\xec\xbd\x9c"), std::string::npos) << "UTF-8 in the log";
   EXPECT_EQ(LinesOf(Record("VelkModem"), 3038, 5).size(), 1u) << "started once";

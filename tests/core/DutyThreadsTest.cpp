@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "CAirUpdate.h"
 #include "CCallData.h"
 #include "CDispatchServer.h"
+#include "CGpsBlock.h"
 #include "MainDialogSupport.h"
 #include "SimHarness.h"
 #include "UserMessages.h"
@@ -208,6 +210,30 @@ TEST_F(DutyThreadsTest, AnEventScheduledReportGoesOutFiveSecondsLater) {
   EXPECT_EQ(OfType(1).back().header.rideCode, 2);
 }
 
+TEST_F(DutyThreadsTest, ATrackThatDoesNotFitIsSentAgainWhileOccupied) {
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  OnDuty(1, 30);
+  g_CallData.SetAppCall(1);  // occupied with an app call: a vehicle-state report every 60 s
+  // After the boot phase's server-time request, which would take the track.
+  ASSERT_GE(StepUntil([&] { return server_.Records().size() >= 1; }, 500, 10000), 0);
+  // Twenty seconds of driving with one jump too far for a delta: the block is cut there.
+  for (int i = 0; i < 20; i++) {
+    char szTime[16];
+    snprintf(szTime, sizeof(szTime), "202603020000%02d", i);
+    CGpsBlock::AddFix(szTime, 126.978 + i * 0.00001 + (i >= 10 ? 0.05 : 0.0), 37.5665, 10.0);
+  }
+  ASSERT_GE(UntilLog(kReportAsked, 1, 70000), 0);
+  ASSERT_GE(UntilLog("궤적 데이타 재전송 재시도[1회]", 1, 5000, 100, 300), 0);
+  ASSERT_GE(StepUntil([&] { return OfType(1).size() >= 3; }, 100, 3000), 0);
+  std::vector<velk::sim::RequestRecord> states = OfType(1);
+  const auto& cut = states[states.size() - 2];
+  const auto& again = states.back();
+  ASSERT_TRUE(cut.block.has_value() && again.block.has_value());
+  EXPECT_NE(cut.block->baseLon, again.block->baseLon) << "the second block starts at the jump";
+  EXPECT_EQ(again.header.rideCode, 3);
+  EXPECT_EQ(LogCount("궤적 데이타 재전송 재시도[2회]"), 0u) << "the rest fitted";
+}
+
 // ---- offers ----
 
 struct AnswerCase {
@@ -244,8 +270,10 @@ TEST_P(DutyAnswerTest, TheDriversAnswerIsSent) {
     EXPECT_EQ(r.header.total, 84u);
   }
   EXPECT_EQ(got, c.subTypes);
-  ASSERT_GE(StepUntil([&] { return g_CallData.GetDispatching() == 0; }, 100, 3000), 0);
-  EXPECT_EQ(g_CallData.GetCallState(), c.callStateAfter);
+  // The record is settled once the last answer's reply is read.
+  ASSERT_GE(UntilLog("ReqCallInfo 결과[", c.subTypes.size(), 3000, 100, 300), 0);
+  EXPECT_GE(StepUntil([&] { return g_CallData.GetCallState() == c.callStateAfter; }, 100, 1000), 0);
+  EXPECT_GE(StepUntil([&] { return g_CallData.GetDispatching() == 0; }, 100, 1000), 0);
 }
 
 const AnswerCase kAnswers[] = {

@@ -8,6 +8,7 @@
 #include "CDispatchServer.h"
 #include "CLogWriter.h"
 #include "CPatchList.h"
+#include "CRecordLock.h"
 #include "CSettings.h"
 
 namespace {
@@ -41,15 +42,6 @@ void PutText(char* pField, int nWidth, const char* pText, int nLength) {
   if (nLength > nWidth) nLength = nWidth;
   memcpy(pField, pText, strnlen(pText, nLength));
 }
-
-class CRecordLock {
- public:
-  explicit CRecordLock(CRITICAL_SECTION* pcs) : m_pcs(pcs) { EnterCriticalSection(m_pcs); }
-  ~CRecordLock() { LeaveCriticalSection(m_pcs); }
-
- private:
-  CRITICAL_SECTION* m_pcs;
-};
 
 }  // namespace
 

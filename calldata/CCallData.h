@@ -36,6 +36,9 @@
 #include "CCall_Packet_WaitAreaList.h"
 #include "CVoucherRecord.h"
 
+class CCall_Packet_CarState;
+class CGpsBlock;
+
 // Service locks (the SMS lock and the call lock bytes).
 enum {
   SVCLOCK_NONE = 0,
@@ -66,6 +69,26 @@ enum {
   CARSTATE_REST5 = 5,
   CARSTATE_EXTERNAL = 6,
   CARSTATE_7 = 7,
+};
+
+// Vehicle-state report kinds (the sub-type of the vehicle-state message).
+enum {
+  CARSTATE_QUERY = 1,
+  CARSTATE_WAIT = 2,
+  CARSTATE_REST = 3,
+  CARSTATE_EXTERNAL_CALL = 4,
+  CARSTATE_TERMINAL_DISPATCH = 5,
+};
+
+// Call-info request types (the sub-type of a call answer).
+enum {
+  CALLINFO_ACCEPT = 1,
+  CALLINFO_CANCEL = 2,
+  CALLINFO_AUTO_CANCEL = 3,
+  CALLINFO_BOARDED = 4,
+  CALLINFO_BOARDING_FAILED = 5,
+  CALLINFO_CANCEL_AFTER_ACCEPT = 6,
+  CALLINFO_CONFIRM = 8,
 };
 
 // Call types of note (the record's type byte).
@@ -439,6 +462,24 @@ class CCallData {
   int ListenCallInfoUdp();
   // ---- end service requests ----
 
+  // ---- server requests (CCallDataRequests.cpp) ----
+  // Each asks for nothing while the modem's number is unknown. The track report and the call
+  // answers use the kept-open connection of the track-report thread; the others one of their own.
+  int ReqCallLogin();
+  // 1 when replied; the outputs (each may be NULL): a take-on call became the current call, the
+  // track did not fit its block, Ride Code 2 reached the server.
+  int ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnTrackOverflow, int* pnEmptyAcked);
+  int ReqServerTime();
+  int ConnectSendGps();
+  int DisConnectSendGps();
+  // 0 without a reply, else the reply's type (2 notice, 5 call offer; others not applied).
+  int ReqSendGps(int nKind, int bForTakeOn);
+  // 1 when the call concerned is dispatched to this terminal afterwards, else 4.
+  int ReqCallInfo(int nType, int bForTakeOn, int nSend);
+  int ReqCallResult(int bBoarded, int bForTakeOn, int bLastTry);
+  void GetLocalIp(BYTE* pOut);
+  // ---- end server requests ----
+
  private:
   // A once-only text setter: nothing for a null text, a length outside 1..nWidth or a field that
   // already holds a text; else zero-fill, copy, log.
@@ -484,6 +525,16 @@ class CCallData {
   int ListenOn(CCall_Packet_ListenUdp& listener, int nPort, char* pszField);
   std::atomic<int> m_bWaitAreaListDone{0};  // the list was handled in this run
   // ---- end private service requests ----
+
+  // ---- private server requests (CCallDataRequests.cpp) ----
+  // Takes the current track into pBlock, again 1 s later up to nTries times until it holds a
+  // position; the used length.
+  int FillGpsBlock(BYTE* pBlock, int nTries, int* pnOverflow);
+  // The vehicle-state message as every vehicle-state request fills it; block gets its track.
+  void FillCarStateRequest(CCall_Packet_CarState& packet, int nSubType, int* pnOverflow, CGpsBlock& block);
+  // A call record from the call information the track-report connection read last.
+  void FillCallRecord(CCallRecord& record);
+  // ---- end private server requests ----
 
   // Test position (CCallDataClock.cpp), 1/36000 degree.
   int m_nTestBaseLon;

@@ -267,9 +267,9 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   StartWorkerThread(ThreadCheckDevice, "ThreadCheckDevice", 0);
   StartWorkerThread(ThreadVoiceRecognize, "ThreadVoiceRecognize", 0);
-  // not yet: start ThreadCallLogin (essential)
-  // not yet: start ThreadCallSendGps (essential)
-  // not yet: start ThreadCallResult (essential)
+  StartWorkerThread(ThreadCallLogin, "ThreadCallLogin", 1);
+  StartWorkerThread(ThreadCallSendGps, "ThreadCallSendGps", 1);
+  StartWorkerThread(ThreadCallResult, "ThreadCallResult", 1);
   StartWorkerThread(ThreadWaitArea, "ThreadWaitArea", 1);
   StartWorkerThread(ThreadUdpListen, "ThreadUdpListen", 0);
   StartWorkerThread(ThreadCallInfoUdpListen, "ThreadCallInfoUdpListen", 0);

@@ -229,6 +229,21 @@ class CVelkarisDlg : public CDialog {
   void RunVoiceSearch();
   // ---- end voice destination search ----
 
+  // ---- dispatch road (CVelkarisDlgTrack.cpp, CVelkarisDlgLogin.cpp, CVelkarisDlgDuty.cpp) ----
+  // The track-report thread: reports, offers and their answers. Returns 1 once m_bStop is set.
+  static DWORD WINAPI ThreadCallSendGps(LPVOID pParam);
+  // The login thread: the boot phase once, then a driver login per "CallLoginEvent".
+  static DWORD WINAPI ThreadCallLogin(LPVOID pParam);
+  // The call-result thread: one boarding report per "CallResultEvent".
+  static DWORD WINAPI ThreadCallResult(LPVOID pParam);
+  void EndTourReserveCall();
+  // A call-history line on the user-interface thread, from any thread (SendMessage).
+  void AddCallHistory(const CString& strResult, const CString& strStart, const CString& strArrival,
+                      const CString& strTime, const CString& strExtra);
+  // The main window's share of the dispatch road; 1 when the message was one of them.
+  int OnDutyMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // ---- end dispatch road ----
+
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
   static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);
@@ -241,6 +256,7 @@ class CVelkarisDlg : public CDialog {
   void OnPaint() override;
   void OnTimer(UINT_PTR nIDEvent) override;
   BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) override;
+  BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) override;
 
  private:
   enum { MAX_WORKER_THREADS = 12 };
@@ -249,6 +265,33 @@ class CVelkarisDlg : public CDialog {
   // CreateThread with the dialog as argument; a failure is logged, and for an essential thread
   // the program ends itself.
   int StartWorkerThread(LPTHREAD_START_ROUTINE pfnThread, const char* pszName, int bEssential);
+
+  // ---- private dispatch road ----
+  struct STrackState;
+  void RunCallSendGps();
+  void TrackTick(STrackState& st);
+  void TrackReport(STrackState& st, int bTrack);
+  void TrackSendGps(STrackState& st);
+  void TrackCarState(STrackState& st);
+  void TrackCallOffer(int bTakeOn);
+  void TrackIpWatch(STrackState& st);
+  void RunCallLogin();
+  // 0 when the program ends for the update it started.
+  int CallLoginBoot();
+  void CallLoginDriver();
+  void RunCallResult();
+  void CallResultOnce();
+  void OnMeterOccupied();
+  void OnMeterVacant();
+  void OnLoginResult(LPARAM lResult);
+  void OnDriverLogin(WPARAM wNumber);
+  void OnDispatchResult(LPARAM lResult);
+  void OnRefreshAll();
+  void OnWaitArea(WPARAM wKind);
+  void OnMeterData(const BYTE* pData, int nLength);
+  // Logs what a screen would show until the message box comes.
+  void ShowCallMessage(const char* pszText);
+  // ---- end private dispatch road ----
 
   int m_bDestroyed;  // OnDestroy has run: a second WM_DESTROY does nothing
   // Kept only so that the object outlives them: they are waited for when it is destroyed.

@@ -89,6 +89,7 @@ void CVelkarisDlg::CheckDraw() {
 }
 
 LRESULT CVelkarisDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  OnDutyMessage(message, wParam, lParam);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;

@@ -15,6 +15,8 @@
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
+extern std::atomic<int> g_bUpdaterStarted;  // the login thread ends only then
+
 namespace {
 
 enum { AIR_UPDATE_TRIES = 4, SOUND_WAITING = 28, DEVICE_MESSAGE_SIZE = 96 };
@@ -36,7 +38,7 @@ int PrepareAirUpdate(CVelkarisDlg* pDlg) {
     }
     if (!g_CallData.GetModemPhoneNum()[0]) pDlg->SendModemCmd(MDC_GET_PHONE, 0);
     if (g_CallData.IsTerminalTimeSet()) return 1;
-    // not yet: g_CallData.ReqServerTime() (the server-time query of the login's requests)
+    g_CallData.ReqServerTime();
     if (nTry >= AIR_UPDATE_TRIES || pDlg->m_bStop) return 0;
     if (!g_CallData.IsTerminalTimeSet()) Sleep(kServerTimeRetryMs);
   }
@@ -176,9 +178,12 @@ void CVelkarisDlg::OnAirUpdate(WPARAM wParam, LPARAM lParam) {
       if (m_bSilentUpdate) {
         // VelkChecker installs it at the next start.
         CPatchList::CopyFilesFolder2Folder(kUpdateFolder, "\\SDMMC\\AirUpdate", 0, "*.*");
-      } else {
-        CAirUpdate::RunUpdater();
+      } else if (CAirUpdate::RunUpdater()) {
+        g_bUpdaterStarted = 1;
         PostMessage(WM_DESTROY, 0, 0);
+      } else {
+        // An updater that did not start installs nothing: the terminal goes on working.
+        WriteLog("%s %s[%d] Updater 실행 실패, 콜 서비스 계속\r\n", "<E>", "CVelkarisDlg::OnAirUpdate", __LINE__);
       }
       break;
     case 3: {
@@ -200,8 +205,7 @@ void CVelkarisDlg::OnAirUpdate(WPARAM wParam, LPARAM lParam) {
       break;
     }
     case 4:
-      // not yet: RunCallMsgDlg with this text (the call message box)
-      WriteLog("%s %s\r\n", "<I>", "토르빅 안전운전도우미가 업데이트되었습니다. 다음 실행시 부터 적용됩니다.");
+      ShowCallMessage("토르빅 안전운전도우미가 업데이트되었습니다. 다음 실행시 부터 적용됩니다.");
       break;
     default:
       break;

@@ -199,6 +199,8 @@ bool DeviceFolder::Create() {
   // Logging on and written line by line.
   ok = ok && File(app + "\\LogMsg", "") && File(app + "\\LogMsgRT", "");
   ok = ok && File(app + "\\Settings.ini", kSettingsIni) && File("\\platform.ini", kPlatformIni);
+  // The driver's number the driver-ID keypad submits by itself after opening.
+  ok = ok && File(app + "\\AutoLogin.dat", "01234");
   ok = ok && File("\\ResidentFlash\\GPS\\SeoulDrive.nmea", SeoulDriveNmea());
   ok = ok && File("\\Microphone.wav", MicrophoneWav(o_.root, &microphone_));
   // Version files, each as its reader takes it: the terminal software's first line loses its last

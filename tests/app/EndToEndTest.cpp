@@ -114,7 +114,7 @@ TEST_F(EndToEndTest, StartsItsSiblingsTakesTheLinkAndEndsOnDestroy) {
   EXPECT_NE(log.find("<I> ###################### Velkaris Start ######################\r\n"), std::string::npos);
   size_t end = log.find("<I> ####################### Velkaris End #######################\r\n");
   ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(log.compare(log.size() - kRule.size(), kRule.size(), kRule), 0);
+  EXPECT_EQ(log.compare(log.size() - kRule.size(), kRule.size(), kRule), 0) << log.substr(end);
   EXPECT_NE(log.find("\xc4\xdd\xc1\xa4\xba\xb8 TimeOut[60 \xc3\xca]\r\n"), std::string::npos);
   EXPECT_EQ(log.find("\xec\xbd\x9c"), std::string::npos) << "UTF-8 in the log";
   EXPECT_EQ(LinesOf(Record("VelkModem"), 3038, 5).size(), 1u) << "started once";
@@ -269,6 +269,73 @@ TEST_F(EndToEndTest, VoiceSearchRecordsTheMicrophoneAndBringsBackThePlaces) {
   const std::string places = ReadFile(root_ + "/ResidentFlash/Velkaris/VoiceResult.dat");
   ASSERT_EQ(places.size(), 4u * 1028);
   EXPECT_EQ(places.substr(11, 17), "4571208" "1352394" "041");
+}
+
+// A working day on a fresh device, five times faster than real time: the driver's number kept
+// for the keypad logs in, the vehicle state and the track reports follow at the server's period,
+// an offer is accepted by the answer the call service screen sends, and the boarding is reported
+// and written to the history. Every request is whole and well formed.
+TEST_F(EndToEndTest, OnDutyWithTheDispatchServer) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice());
+  setenv("VELK_ROLE_START_S", "0.5", 1);
+  setenv("VELK_TIME_SCALE", "5", 1);
+  Child server({VELK_DISPATCH_EXE, "--root", root_, "--listen", "127.0.0.1:0", "--control", "127.0.0.1:0"});
+  const std::string ready = server.Line(10000);
+  const size_t at = ready.find("dispatch=127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << ready;
+  const std::string port = ready.substr(at + 19, ready.find(' ', at) - at - 19);
+  // The device's own server port gives way to the one this server got.
+  const std::string settingsPath = root_ + "/ResidentFlash/Velkaris/Settings.ini";
+  std::ifstream settingsIn(settingsPath);
+  std::string settings((std::istreambuf_iterator<char>(settingsIn)), {});
+  settingsIn.close();
+  const size_t portAt = settings.find("DispatchPort=11030");
+  ASSERT_NE(portAt, std::string::npos);
+  settings.replace(portAt, 18, "DispatchPort=" + port);
+  std::ofstream(settingsPath, std::ios::binary) << settings;
+
+  Child device({root_ + "/start-device"});
+  const std::string record = runtime_ + "/velk-dispatch.jsonl";
+  auto ofType = [&](const char* type, const char* sub = nullptr) {
+    std::vector<std::string> out;
+    for (const std::string& l : ReadLines(record))
+      if (Field(l, "type") == type && (!sub || Field(l, "sub_type") == sub)) out.push_back(l);
+    return out;
+  };
+  ASSERT_TRUE(Eventually([&] { return ofType("2").size() >= 3; }, 60000)) << LogBytes().substr(0, 4000);
+  ASSERT_FALSE(ofType("4").empty()) << "login";
+  EXPECT_EQ(Field(ofType("4")[0], "driver"), "1234");
+  ASSERT_FALSE(ofType("1").empty()) << "vehicle state";
+  // The server's period, 30 s, is 6 s of real time.
+  std::vector<std::string> tracks = ofType("2");
+  const long gap = std::stol(Field(tracks[2], "at_ms")) - std::stol(Field(tracks[1], "at_ms"));
+  EXPECT_GE(gap, 5500);
+  EXPECT_LE(gap, 7500);
+
+  EXPECT_EQ(Ctl({"offer"}).rfind("ok", 0), 0u);
+  // "콜 수신 화면 표시 요청": the call service screen would open now.
+  ASSERT_TRUE(Eventually([&] { return LogBytes().find("\xc4\xdd \xbc\xf6\xbd\xc5 \xc8\xad\xb8\xe9 \xc7\xa5\xbd\xc3 \xbf\xe4\xc3\xbb") != std::string::npos; },
+                         30000));
+  EXPECT_EQ(Ctl({"send", "Velkaris", "UM_COMMAND", "1", "1"}), "ok result=0");
+  ASSERT_TRUE(Eventually([&] { return !ofType("5", "8").empty(); }, 10000));
+  ASSERT_EQ(ofType("5", "1").size(), 1u);
+  const std::string callId = Field(ofType("5", "1")[0], "call_id");
+  EXPECT_EQ(callId.size(), 15u);
+  EXPECT_EQ(Field(ofType("5", "8")[0], "call_id"), callId);
+
+  EXPECT_EQ(Ctl({"board"}).rfind("ok", 0), 0u);
+  ASSERT_TRUE(Eventually([&] { return !ofType("5", "4").empty(); }, 10000));
+  EXPECT_EQ(Field(ofType("5", "4")[0], "call_id"), callId);
+  EXPECT_EQ(Field(ofType("5", "4")[0], "ride_code"), "1");
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/ResidentFlash/Velkaris/CallHst.dat")) << "the history line";
+
+  for (const std::string& l : ReadLines(record)) {
+    EXPECT_EQ(Field(l, "zero_tail"), "true") << l.substr(0, 200);
+    EXPECT_EQ(Field(l, "error"), "") << l.substr(0, 200);
+  }
+  EXPECT_EQ(Ctl({"destroy", "Velkaris"}).rfind("ok", 0), 0u);
+  ASSERT_TRUE(device.Wait(20000)) << "velkaris did not end";
+  unsetenv("VELK_TIME_SCALE");
 }
 
 TEST_F(EndToEndTest, RunRefusesAnUnknownDisplay) {

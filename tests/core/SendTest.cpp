@@ -85,6 +85,8 @@ class SendTest : public velk::test::DeviceTest {
     for (const char* role : kRoles) {
       auto s = std::make_unique<FakeSibling>(role);
       s->config().linkDelayMs = -1;
+      // The meter's state answer carries a state the main window takes without a word back.
+      s->config().rideState = 3;
       ASSERT_TRUE(s->Start()) << role << ": " << s->Error();
       seen_[role] = 0;
       siblings_[role] = std::move(s);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CCallData.h"
+#include "CDispatchServer.h"
 #include "DialogLinkSupport.h"
 #include "FreshGlobals.h"
 #include "LinkRequest.h"
@@ -36,14 +37,29 @@ class UpdateThreadTest : public velk::test::UpdateServerTest {
   void TearDown() override {
     dlg_.reset();
     modem_.reset();
+    if (closed_ != INVALID_SOCKET) closesocket(closed_);
     UpdateServerTest::TearDown();
   }
   // The update server at the program's update hosts (both 127.0.0.1 by default, port 80).
   bool Server(std::vector<std::string> options) {
     if (!StartServer(options)) return false;
     UsePlatformIni("endpoint.127.0.0.1.port.80 = " + port_ + "\n");
+    // The dispatch server's port of this machine may hold another test's server: the server-time
+    // query goes to a port of this test's own that refuses every connection.
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    closed_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int n = sizeof a;
+    if (closed_ == INVALID_SOCKET || bind(closed_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(closed_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return false;
+    CDispatchServer::SetAddress("127.0.0.1", ntohs(a.sin_port));
     return true;
   }
+  SOCKET closed_ = INVALID_SOCKET;  // bound, never listening
   void Modem(long linkDelayMs) {
     modem_ = std::make_unique<FakeSibling>("VelkModem");
     modem_->config().linkDelayMs = linkDelayMs;
@@ -112,10 +128,12 @@ TEST_F(UpdateThreadTest, WithoutTheClockFourTriesTenSecondsApart) {
   ASSERT_EQ(g_CallData.IsTerminalTimeSet(), 0);
   const DWORD start = GetTickCount();
   RunPass();
-  // No modem number yet: it is asked for at each try.
-  EXPECT_EQ(ModemCodes(), (Codes{"5", "1", "5", "1", "5", "1", "5", "1", "4"}));
+  // No modem number yet: it is asked for at the first try, and the modem's answer (9000) gives it.
+  EXPECT_EQ(ModemCodes(), (Codes{"5", "1", "5", "5", "5", "4"}));
+  // Three pauses of 10 s, and each try's server-time query with its own attempts to connect.
   EXPECT_GE(GetTickCount() - start, 30000u);
-  EXPECT_LT(GetTickCount() - start, 40000u);
+  EXPECT_LT(GetTickCount() - start, 50000u);
+  EXPECT_EQ(Count(Log(), "ReqServerTime Start"), 4u) << "one query a try";
   EXPECT_TRUE(UpdateMessages().empty());
   EXPECT_TRUE(Requests().empty());
 }

@@ -46,5 +46,6 @@ bool SimHarness::PushNearby(unsigned seconds, const std::string& cp949) {
 bool SimHarness::PushRawFrom(const std::string& source, bool toCallInfo, const std::string& bytes) {
   return impl_->server.Udp().PushRawFrom(source, toCallInfo, bytes);
 }
+void SimHarness::QueueReply(uint8_t type, const std::string& bytes) { impl_->server.QueueReply(type, bytes); }
 
 }  // namespace velk::test

@@ -39,6 +39,8 @@ class SimHarness {
   bool PushTrackNow();
   bool PushNearby(unsigned seconds, const std::string& cp949);
   bool PushRawFrom(const std::string& source, bool toCallInfo, const std::string& bytes);
+  // Exactly these bytes answer the next request of the type.
+  void QueueReply(uint8_t type, const std::string& bytes);
 
  private:
   struct Impl;

@@ -126,8 +126,16 @@ def main():
             else:
                 self.reply(200, "<html><body>getFilesystemName():%s</body></html>" % saved)
 
-    server = http.server.ThreadingHTTPServer((host, port), Handler)
-    server.daemon_threads = True
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            # A client that drops its connection is nothing to report; anything else is.
+            if isinstance(sys.exc_info()[1], ConnectionError):
+                return
+            super().handle_error(request, client_address)
+
+    server = Server((host, port), Handler)
     serve(server, "velk-loghttp", "http", host, server.server_address[1], a.ports_file)
 
 

@@ -26,6 +26,11 @@ class CallDataServicesTest : public CallDataFixture {
  protected:
   void SetUp() override {
     CallDataFixture::SetUp();
+    // The requests take their positions from the process's track: each test starts without one.
+    EnterCriticalSection(&g_csGpsTrack);
+    g_GpsTrack = CGpsTrack();
+    g_GpsBlock = CGpsBlock();
+    LeaveCriticalSection(&g_csGpsTrack);
     noticePort_ = FreeUdpPort();
     callInfoPort_ = FreeUdpPort();
     WriteHostFile("\\platform.ini", "endpoint.127.0.0.1.port.10002 = " + std::to_string(noticePort_) +

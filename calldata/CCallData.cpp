@@ -170,7 +170,9 @@ void CCallData::SetOnce(char* pField, int nWidth, const char* pText, int nLength
 }
 
 void CCallData::SetModemPhoneNum(const char* pText, int nLength) {
+  if (GetModemPhoneNum()[0]) return;  // the first number stays
   SetOnce(m_szModemPhoneNum, MODEM_PHONE_WIDTH, pText, nLength, "%s 모뎀 전화번호[%s]\r\n");
+  if (m_szModemPhoneNum[0]) m_pModemPhoneNum.store(m_szModemPhoneNum, std::memory_order_release);
 }
 
 void CCallData::SetCarNumberDigits(const char* pText, int nLength) {

@@ -161,7 +161,7 @@ class CCallData {
   void SetMeterId(char cId);
   void SetModemVolume(int nVolume);
   void SetUpdateServer(const char* pszHost);
-  const char* GetModemPhoneNum() const { return m_szModemPhoneNum; }
+  const char* GetModemPhoneNum() const { return m_pModemPhoneNum.load(std::memory_order_acquire); }
   const char* GetDriverId() const { return m_szDriverId; }
   const BYTE* GetDriverNumber() const { return m_abDriverNumber; }
   const char* GetCarNumberDigits() const { return m_szCarNumberDigits; }
@@ -564,6 +564,9 @@ class CCallData {
   std::atomic<int> m_nBoardingFail;
 
   char m_szModemPhoneNum[MODEM_PHONE_WIDTH + 1];
+  // The number once it is whole: the worker threads read it while the user-interface thread sets
+  // it, and it never changes afterwards.
+  std::atomic<const char*> m_pModemPhoneNum{""};
   char m_szDriverId[DRIVER_ID_WIDTH + 1];
   BYTE m_abDriverNumber[2];  // big-endian
 

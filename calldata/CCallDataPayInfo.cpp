@@ -74,13 +74,13 @@ int CCallData::ReportPayInfo(const char* pszFileName) { return PostPayInfo(pszFi
 
 int CCallData::PostPayInfo(const char* pszFileName, int* pbUnsendable) {
   if (pbUnsendable) *pbUnsendable = 0;
-  if (!m_szModemPhoneNum[0] || pszFileName == NULL) return 0;
+  if (!GetModemPhoneNum()[0] || pszFileName == NULL) return 0;
   WriteLog("%s ReportPayInfo Start\r\n", "<I>");
 
   std::string strBody = "{\"header\":{\"reqHeader\":{\"areaCd\":\"";
   strBody += kAreaCode;
   strBody += "\",\"telNo\":\"";
-  AppendJsonText(strBody, std::string(m_szModemPhoneNum, strnlen(m_szModemPhoneNum, MODEM_PHONE_WIDTH)));
+  AppendJsonText(strBody, std::string(GetModemPhoneNum(), strnlen(GetModemPhoneNum(), MODEM_PHONE_WIDTH)));
   strBody += "\"}},";
 
   const std::string strPath = std::string(kPayFolder) + "\\" + pszFileName;

@@ -82,10 +82,10 @@ void CCallData::GetLocalIp(BYTE* pOut) {
 
 int CCallData::ReqCallLogin() {
   WriteLog("%s ReqCallLogin Start\r\n", "<I>");
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   CCall_Packet_CallLogin packet;
   CCall_Packet_Header& header = packet.GetHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, Len(m_szModemPhoneNum, MODEM_PHONE_WIDTH));
+  header.SetPhoneNumber(GetModemPhoneNum(), Len(GetModemPhoneNum(), MODEM_PHONE_WIDTH));
   header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetServerIp(m_abCallServerIp, 4);
   header.SetServerPort(m_abCallServerPort, 2);
@@ -111,7 +111,7 @@ int CCallData::ReqCallLogin() {
 
 void CCallData::FillCarStateRequest(CCall_Packet_CarState& packet, int nSubType, int* pnOverflow, CGpsBlock& block) {
   CCall_Packet_Header& header = packet.GetHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, Len(m_szModemPhoneNum, MODEM_PHONE_WIDTH));
+  header.SetPhoneNumber(GetModemPhoneNum(), Len(GetModemPhoneNum(), MODEM_PHONE_WIDTH));
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetSubType(static_cast<BYTE>(nSubType));
   {
@@ -131,7 +131,7 @@ void CCallData::FillCarStateRequest(CCall_Packet_CarState& packet, int nSubType,
 
 int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnTrackOverflow, int* pnEmptyAcked) {
   WriteLog("%s ReqCarState Start\r\n", "<I>");
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   const int nSubType = (nKind == CARSTATE_QUERY && m_bCarState.load() == CARSTATE_EXTERNAL) ? CARSTATE_EXTERNAL_CALL : nKind;
   const int bLogin = GetCallLogin() == 1;
 
@@ -234,7 +234,7 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
 
 int CCallData::ReqServerTime() {
   WriteLog("%s ReqServerTime Start\r\n", "<I>");
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   CCall_Packet_CarState packet;
   CCall_Packet_Header& header = packet.GetHeader();
   CGpsBlock block;
@@ -301,9 +301,9 @@ void CCallData::FillCallRecord(CCallRecord& record) {
 int CCallData::ReqSendGps(int nKind, int bForTakeOn) {
   WriteLog("%s ReqSendGps Start\r\n", "<I>");
   m_bCallInfoNoReply = 0;
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   CCall_Packet_Header& header = m_SendGps.GetGpsHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, Len(m_szModemPhoneNum, MODEM_PHONE_WIDTH));
+  header.SetPhoneNumber(GetModemPhoneNum(), Len(GetModemPhoneNum(), MODEM_PHONE_WIDTH));
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetWaitAreaCode(m_wWaitAreaCode.load());
   header.SetLastSmsDate(m_szLastSmsDate, Len(m_szLastSmsDate, SMS_DATE_WIDTH));
@@ -381,10 +381,10 @@ int CCallData::ReqCallInfo(int nType, int bForTakeOn, int nSend) {
     return 1;
   }
   WriteLog("%s ReqCallInfo Start\r\n", "<I>");
-  if (!m_szModemPhoneNum[0]) return CALLSTATE_NONE;
+  if (!GetModemPhoneNum()[0]) return CALLSTATE_NONE;
   CCallRecord& record = bForTakeOn == 1 ? m_TakeOnCallRecord : m_CallRecord;
   CCall_Packet_Header& header = m_SendGps.GetCallInfoHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, Len(m_szModemPhoneNum, MODEM_PHONE_WIDTH));
+  header.SetPhoneNumber(GetModemPhoneNum(), Len(GetModemPhoneNum(), MODEM_PHONE_WIDTH));
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetSubType(static_cast<BYTE>(nType));
   header.SetLastSmsDate(m_szLastSmsDate, Len(m_szLastSmsDate, SMS_DATE_WIDTH));
@@ -448,10 +448,10 @@ int CCallData::ReqCallInfo(int nType, int bForTakeOn, int nSend) {
 
 int CCallData::ReqCallResult(int bBoarded, int bForTakeOn, int bLastTry) {
   WriteLog("%s ReqCallResult Start\r\n", "<I>");
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   CCall_Packet_CallResult packet;
   CCall_Packet_Header& header = packet.GetHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, Len(m_szModemPhoneNum, MODEM_PHONE_WIDTH));
+  header.SetPhoneNumber(GetModemPhoneNum(), Len(GetModemPhoneNum(), MODEM_PHONE_WIDTH));
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetServerIp(m_abCallServerIp, 4);
   header.SetServerPort(m_abCallServerPort, 2);

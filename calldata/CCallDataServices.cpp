@@ -30,9 +30,9 @@ int FillBlock(CGpsBlock& block) {
 }  // namespace
 
 int CCallData::FillServiceHeader(CCall_Packet_Header& header, int bLastNotice) {
-  const int nPhone = BoundedLength(m_szModemPhoneNum, MODEM_PHONE_WIDTH);
+  const int nPhone = BoundedLength(GetModemPhoneNum(), MODEM_PHONE_WIDTH);
   if (nPhone == 0) return 0;
-  header.SetPhoneNumber(m_szModemPhoneNum, nPhone);
+  header.SetPhoneNumber(GetModemPhoneNum(), nPhone);
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   if (bLastNotice)
     header.SetLastSmsDate(m_szLastSmsDate, BoundedLength(m_szLastSmsDate, CCall_Packet_Header::TEXT_WIDTH));
@@ -84,7 +84,7 @@ int CCallData::ReqWaitArea() {
 
 int CCallData::ReqWaitAreaList() {
   if (m_bWaitAreaListDone) return 1;
-  if (!m_szModemPhoneNum[0]) return 0;
+  if (!GetModemPhoneNum()[0]) return 0;
   const int bToday = LoadWaitAreaList();
   m_bWaitAreaListDone = 1;
   if (bToday) return 1;

@@ -24,12 +24,12 @@ int CCallData::SendFileInChunks(const char* pszFolder, const char* pszFileName, 
                                 int nChunkSize, DWORD dwPauseMs, const char* pszWho) {
   WriteLog("%s %s Start\r\n", "<I>", pszWho);
   // No request goes out without the modem's number: the server would not know the terminal.
-  if (!m_szModemPhoneNum[0] || pszFileName == NULL || !pszFileName[0]) return 0;
+  if (!GetModemPhoneNum()[0] || pszFileName == NULL || !pszFileName[0]) return 0;
   if (nChunkSize < 1 || nChunkSize > CCall_Packet_Tacho::MAX_DATA) nChunkSize = CCall_Packet_Tacho::MAX_DATA;
 
   CCall_Packet_Tacho packet;
   CCall_Packet_Header& header = packet.GetHeader();
-  header.SetPhoneNumber(m_szModemPhoneNum, static_cast<int>(strlen(m_szModemPhoneNum)));
+  header.SetPhoneNumber(GetModemPhoneNum(), static_cast<int>(strlen(GetModemPhoneNum())));
   if (GetCallLogin() == 1) header.SetDriverNumber(m_abDriverNumber, 2);
   header.SetServerIp(m_abCallServerIp, 4);
   header.SetServerPort(m_abCallServerPort, 2);

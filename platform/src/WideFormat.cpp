@@ -16,7 +16,7 @@ namespace {
 std::atomic<int> g_strict{-1};  // -1: not read from the environment yet
 
 // The conversion as written ("%-5s") and where it sits, for the message.
-struct Spec {
+struct Directive {
   const char16_t* fmt;
   const char16_t* begin;
   const char16_t* end;
@@ -42,23 +42,23 @@ class VaSource {
     return longDouble ? static_cast<double>(va_arg(ap_, long double)) : va_arg(ap_, double);
   }
   const void* Ptr() { return va_arg(ap_, const void*); }
-  StrArg Str(bool wide, const Spec&) { return {va_arg(ap_, const void*), wide}; }
-  unsigned Char(bool, const Spec&) { return va_arg(ap_, unsigned int); }
+  StrArg Str(bool wide, const Directive&) { return {va_arg(ap_, const void*), wide}; }
+  unsigned Char(bool, const Directive&) { return va_arg(ap_, unsigned int); }
 
  private:
   va_list ap_;
 };
 
 // what: "a narrow string", "a number" ...
-void Mismatch(const Spec& spec, const char* what, bool wantWide, bool isChar) {
+void Mismatch(const Directive& directive, const char* what, bool wantWide, bool isChar) {
   const char* want = isChar ? (wantWide ? "a wide character" : "a narrow character")
                             : (wantWide ? "a wide string" : "a narrow string");
   if (StrictWidths()) {
     std::fprintf(stderr,
                  "platform: format \"%s\": %s wants %s and was given %s (in a wide format %%s and %%c are "
                  "wide, %%S and %%C narrow)\n",
-                 detail::Utf16ToUtf8(spec.fmt).c_str(),
-                 detail::Utf16ToUtf8(spec.begin, static_cast<size_t>(spec.end - spec.begin)).c_str(), want, what);
+                 detail::Utf16ToUtf8(directive.fmt).c_str(),
+                 detail::Utf16ToUtf8(directive.begin, static_cast<size_t>(directive.end - directive.begin)).c_str(), want, what);
     std::abort();
   }
   static std::atomic<bool> warned{false};
@@ -102,23 +102,23 @@ class ArgSource {
   }
   // A string of the other width is printed as what it is (reading it as the conversion says
   // would run past its end), with a warning: the device would print garbage there.
-  StrArg Str(bool wide, const Spec& spec) {
+  StrArg Str(bool wide, const Directive& directive) {
     const Arg* a = Next();
     if (!a) return {nullptr, wide};
     if (a->kind != Arg::kWide && a->kind != Arg::kNarrow) {
       bool null = (a->kind == Arg::kPtr && !a->p) || (a->kind != Arg::kPtr && a->kind != Arg::kDouble && !a->u);
-      if (!null && StrictWidths()) Mismatch(spec, a->kind == Arg::kPtr ? "another pointer" : "a number", wide, false);
+      if (!null && StrictWidths()) Mismatch(directive, a->kind == Arg::kPtr ? "another pointer" : "a number", wide, false);
       return {nullptr, wide};
     }
     bool isWide = a->kind == Arg::kWide;
-    if (isWide != wide) Mismatch(spec, isWide ? "a wide string" : "a narrow string", wide, false);
+    if (isWide != wide) Mismatch(directive, isWide ? "a wide string" : "a narrow string", wide, false);
     return {a->p, isWide};
   }
   // A char or char16_t tells its width; other integers are taken as they come.
-  unsigned Char(bool wide, const Spec& spec) {
+  unsigned Char(bool wide, const Directive& directive) {
     const Arg* a = Next();
     if (a && a->chr != Arg::kNotChar && (a->chr == Arg::kWideChar) != wide)
-      Mismatch(spec, a->chr == Arg::kWideChar ? "a wide character" : "a narrow character", wide, true);
+      Mismatch(directive, a->chr == Arg::kWideChar ? "a wide character" : "a narrow character", wide, true);
     return static_cast<unsigned>(IntOf(a));
   }
 
@@ -354,7 +354,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
     char16_t conv = *p;
     if (!conv) break;
     ++p;
-    const Spec spec{fmt, start, p};
+    const Directive directive{fmt, start, p};
     switch (conv) {
       case u'd':
       case u'i': {
@@ -375,7 +375,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
       case u'c':
       case u'C': {
         bool narrow = cv.size == Size::kShort || (conv == u'C' && cv.size != Size::kLong && cv.size != Size::kWide);
-        auto v = src.Char(!narrow, spec);
+        auto v = src.Char(!narrow, directive);
         if (narrow) {
           char b = static_cast<char>(v & 0xFF);
           PutChar(out, cv, static_cast<unsigned char>(b) < 0x80 ? static_cast<char16_t>(b) : u'?');
@@ -388,7 +388,7 @@ void Run(std::u16string& out, const char16_t* fmt, Source& src) {
       case u'S': {
         bool wide = cv.size == Size::kLong || cv.size == Size::kWide ||
                     (cv.size != Size::kShort && conv == u's');
-        PutString(out, cv, src.Str(wide, spec));
+        PutString(out, cv, src.Str(wide, directive));
         break;
       }
       case u'p': {

@@ -134,10 +134,10 @@ class Faults:
         self.lock = threading.Lock()
         self.queues = {}
 
-    def add(self, spec):
-        parts = spec.split(":")
+    def add(self, order):
+        parts = order.split(":")
         if len(parts) < 2 or parts[1] not in self.KINDS:
-            raise ValueError("fault %r: FILE:KIND[:ARG] with KIND one of %s" % (spec, ", ".join(self.KINDS)))
+            raise ValueError("fault %r: FILE:KIND[:ARG] with KIND one of %s" % (order, ", ".join(self.KINDS)))
         arg = int(parts[2]) if len(parts) > 2 and parts[2] != "" else None
         with self.lock:
             self.queues.setdefault(parts[0], []).append((parts[1], arg))
@@ -285,8 +285,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         cmd = split.path[len("/_control/"):]
         try:
             if cmd == "fault":
-                spec = "%s:%s" % (q["file"][0], q["kind"][0]) + (":%s" % q["arg"][0] if "arg" in q else "")
-                self.server.faults.add(spec)
+                order = "%s:%s" % (q["file"][0], q["kind"][0]) + (":%s" % q["arg"][0] if "arg" in q else "")
+                self.server.faults.add(order)
             elif cmd == "clear":
                 self.server.faults.clear()
             elif cmd != "status":
@@ -348,8 +348,8 @@ def main():
     server.recorder = Recorder(record)
     server.stopping = threading.Event()
     try:
-        for spec in args.fault:
-            server.faults.add(spec)
+        for order in args.fault:
+            server.faults.add(order)
     except ValueError as e:
         sys.exit("velk-update: %s" % e)
     real_port = server.server_address[1]

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FileChanges.h"
 #include "FilesCommon.h"
 #include "FilesShare.h"
 #include "PathMap.h"
@@ -22,6 +23,7 @@ struct Stream {
   int fd;
   ShareHold hold;
   bool wrote = false;
+  ChangeCounter* changes = nullptr;
 };
 
 ssize_t StreamRead(void* c, char* buf, size_t n) {
@@ -36,9 +38,14 @@ ssize_t StreamWrite(void* c, const char* buf, size_t n) {
   auto* s = static_cast<Stream*>(c);
   if (!s->wrote) {
     s->wrote = true;
-    MarkArchive(s->fd);
+    struct stat st;
+    if (::fstat(s->fd, &st) == 0) {
+      MarkArchive(s->fd, st);
+      s->changes = ChangeCounterOf(st);
+    }
   }
   size_t w = WriteAll(s->fd, buf, n);
+  NoteChanged(s->changes);
   // Short means failure: the stream reports an error, and the device's run time tells why.
   if (w < n) SetLastError(Win32FromWriteErrno(errno));
   return static_cast<ssize_t>(w);
@@ -129,6 +136,7 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
           ::close(fd);
           return Fail(Win32FromErrno(e));
         }
+        NoteChanged(ChangeCounterOf(fd));
         MarkArchive(fd);
       }
     } else {

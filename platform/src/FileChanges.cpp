@@ -11,14 +11,14 @@
 namespace platform::detail {
 namespace {
 
-constexpr size_t kCounters = 4096;
-constexpr size_t kFileSize = kCounters * sizeof(ChangeCounter);
+constexpr size_t kCounters = 4096;  // by file; one more after them counts the name changes
+constexpr size_t kFileSize = (kCounters + 1) * sizeof(ChangeCounter);
 static_assert(ChangeCounter::is_always_lock_free, "the counters are shared between processes");
 
 struct State {
   std::mutex mu;
   std::atomic<ChangeCounter*> page{nullptr};  // of the current device; earlier pages stay mapped
-  ChangeCounter local[kCounters] = {};        // when the runtime folder cannot hold the page
+  ChangeCounter local[kCounters + 1] = {};        // when the runtime folder cannot hold the page
 };
 
 State& TheState() {
@@ -55,6 +55,8 @@ ChangeCounter* ChangeCounterOf(const struct stat& st) {
   uint64_t h = (static_cast<uint64_t>(st.st_ino) * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(st.st_dev);
   return Page() + ((h ^ (h >> 29)) % kCounters);
 }
+
+ChangeCounter* NamesCounter() { return Page() + kCounters; }
 
 ChangeCounter* ChangeCounterOf(int fd) {
   struct stat st;

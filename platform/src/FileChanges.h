@@ -24,6 +24,9 @@ ChangeCounter* ChangeCounterOf(int fd);
 // The counter of the file a file handle has open; null for any other handle.
 ChangeCounter* ChangeCounterOfHandle(void* hFile);
 
+// Moves on whenever the layer makes, removes or moves a file or folder of the device.
+ChangeCounter* NamesCounter();
+
 inline void NoteChanged(ChangeCounter* c) {
   if (c) c->fetch_add(1, std::memory_order_release);
 }

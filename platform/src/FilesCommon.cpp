@@ -115,8 +115,11 @@ size_t WriteAll(int fd, const void* data, size_t n) {
 
 void MarkArchive(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && (st.st_mode & kNotArchiveBit))
-    ::fchmod(fd, st.st_mode & 07777 & ~kNotArchiveBit);
+  if (::fstat(fd, &st) == 0) MarkArchive(fd, st);
+}
+
+void MarkArchive(int fd, const struct stat& st) {
+  if (st.st_mode & kNotArchiveBit) ::fchmod(fd, st.st_mode & 07777 & ~kNotArchiveBit);
 }
 
 }  // namespace platform::detail

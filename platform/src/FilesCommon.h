@@ -44,5 +44,6 @@ FILE* StreamOverDescriptor(int fd, ShareHold hold, const char* mode);
 
 // Clears the not-archive mark of an open file once something is written to it.
 void MarkArchive(int fd);
+void MarkArchive(int fd, const struct stat& st);  // st: the file's own, just taken
 
 }  // namespace platform::detail

@@ -48,6 +48,7 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
       auto s = std::make_unique<velk::sim::FakeSibling>(role);
       s->config().linkDelayMs = linkDelayMs;
       s->config().rideState = meterRide;
+      if (std::string(role) == "VelkMeter") s->config().answerDelayMs = meterAnswerDelayMs_;
       ASSERT_TRUE(s->Start()) << role;
       siblings_[role] = std::move(s);
     }
@@ -103,6 +104,7 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
   }
 
   velk::test::SimHarness server_{"20260302090000"};
+  long meterAnswerDelayMs_ = 0;
 };
 
 // ---- periods ----
@@ -492,10 +494,11 @@ class BootPhaseTest : public DutyThreadsTest {
   }
 
   // The simulated update server offering this program version, at the update hosts.
-  bool StartUpdateServer(const char* version) {
-    update_ = std::make_unique<velk::test::ChildProcess>(std::vector<std::string>{
-        "/usr/bin/python3", VELK_UPDATE_SIM, "--listen", "127.0.0.1:0", "--record", runtime_ + "/velk-update.jsonl",
-        "--version", version});
+  bool StartUpdateServer(const char* version, bool withoutUpdater = false) {
+    std::vector<std::string> argv{"/usr/bin/python3", VELK_UPDATE_SIM, "--listen", "127.0.0.1:0", "--record",
+                                  runtime_ + "/velk-update.jsonl", "--version", version};
+    if (withoutUpdater) argv.push_back("--without-updater");
+    update_ = std::make_unique<velk::test::ChildProcess>(argv);
     const std::string line = update_->Line(10000);
     const std::string prefix = "velk-update http=127.0.0.1:";
     if (line.compare(0, prefix.size(), prefix) != 0) {
@@ -529,6 +532,25 @@ TEST_F(BootPhaseTest, WithoutTheLinkFourTriesOfThirtySecondsThenTheKeypad) {
   EXPECT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 1000, 0), 0);
   EXPECT_TRUE(OfType(3).empty() && server_.Records().empty()) << "nothing reached the server";
   EXPECT_TRUE(telling_->updates.empty());
+}
+
+TEST_F(BootPhaseTest, AMeterThatDoesNotAnswerIsAskedThreeTimesMoreThenTheKeypadOpens) {
+  meterAnswerDelayMs_ = 86400000;  // never within the test
+  ASSERT_NO_FATAL_FAILURE(StartTelling());
+  ASSERT_GE(UntilLog("승빈차 상태 오지않음", 1, 10000, 100, 50), 0);
+  const DWORD given = GetTickCount();
+  EXPECT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 1000, 0), 0);
+  // At the start, once the link is up, then on polls 0, 10 and 20 of the last three seconds.
+  std::vector<long> ticks;
+  for (const std::string& l : velk::test::LinesOf(Record("VelkMeter"), 3039)) {
+    EXPECT_EQ(velk::test::Field(l, "wparam"), "1") << "the state request";
+    ticks.push_back(std::stol(velk::test::Field(l, "tick")));
+  }
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_EQ(ticks[3] - ticks[2], 1000);
+  EXPECT_EQ(ticks[4] - ticks[3], 1000);
+  EXPECT_GE(static_cast<long>(given) - ticks[2], 3000);
+  EXPECT_LE(static_cast<long>(given) - ticks[2], 3200);
 }
 
 struct NoServerCase {
@@ -579,6 +601,7 @@ struct BootUpdateCase {
   LPARAM outcome;
   bool updaterRuns;  // else the program goes on to the driver's login
   bool staged;       // for VelkChecker to install at the next start
+  bool withoutUpdater = false;  // the package lacks it
 };
 
 class BootUpdateTest : public BootPhaseTest, public ::testing::WithParamInterface<BootUpdateCase> {};
@@ -587,7 +610,7 @@ TEST_P(BootUpdateTest, TheUpdateCheckEndsTheProgramOnlyWhenTheUpdaterRuns) {
   const BootUpdateCase& c = GetParam();
   CAirUpdate::DeleteUpdatePeriod();
   MakeHostDir("\\SDMMC");  // the SD card is in
-  ASSERT_TRUE(StartUpdateServer(c.version));
+  ASSERT_TRUE(StartUpdateServer(c.version, c.withoutUpdater));
   platform::test::RecordProcessLaunches(true);
   ASSERT_NO_FATAL_FAILURE(StartTelling());
   telling_->m_bSilentUpdate = c.silent;
@@ -608,6 +631,13 @@ TEST_P(BootUpdateTest, TheUpdateCheckEndsTheProgramOnlyWhenTheUpdaterRuns) {
     return;
   }
   EXPECT_TRUE(launches.empty());
+  if (c.withoutUpdater) {
+    EXPECT_EQ(LogCount("CVelkarisDlg::ThreadCallLogin["), 1u);
+    EXPECT_EQ(LogCount("] Updater.exe 파일이 없습니다."), 1u);
+    // Its plain files go; the folder stays with the package's sub-folder.
+    EXPECT_FALSE(HostExists("\\ResidentFlash\\Update\\Velkaris.exe"));
+    EXPECT_TRUE(HostExists("\\ResidentFlash\\Update\\image\\update_note.txt"));
+  }
   ASSERT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 5000, 0), 0);
   EXPECT_EQ(dlg_->m_dwLinkRequest.load() & 0x0100u, 0u) << "the update's link is given back";
   dlg_->SendMessage(UM_DRIVER_LOGIN, 1234, 0);
@@ -620,6 +650,7 @@ const BootUpdateCase kBootUpdates[] = {
     {"UpdaterStarted", 0, "2.2.57", 1, true, false},
     {"StagedForTheNextStart", 1, "2.2.57", 1, false, true},
     {"NoNewerProgram", 0, "2.2.58", 2, false, false},
+    {"PackageWithoutTheUpdater", 0, "2.2.57", 2, false, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Outcomes, BootUpdateTest, ::testing::ValuesIn(kBootUpdates),
                          [](const auto& info) { return std::string(info.param.name); });

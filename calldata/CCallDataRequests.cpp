@@ -14,6 +14,7 @@
 #include "CLogWriter.h"
 #include "CRecordLock.h"
 #include "NetDefs.h"
+#include "OrderMask.h"
 
 namespace {
 
@@ -216,9 +217,12 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
     packet.GetSmsText(pszText, CCall_Packet_CarState::SMS_TEXT_SIZE);
     SetSms(szDate, Len(szDate, CCall_Packet_CarState::SMS_DATE_SIZE), pszText,
            Len(pszText, CCall_Packet_CarState::SMS_TEXT_SIZE));
-    if (m_szSmsDate[0])
+    if (m_szSmsDate[0]) {
+      char szLogged[sizeof(m_szSmsText)];
+      MaskOrderText(m_szSmsText, static_cast<int>(strnlen(m_szSmsText, sizeof(m_szSmsText))), szLogged, sizeof(szLogged));
       WriteLog("%s ReqCarState 기존SMS날짜[%s] SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szLastSmsDate, m_szSmsDate,
-               m_szSmsText);
+               szLogged);
+    }
     delete[] pszText;
   }
   if (bLogin && packet.GetPoiCount() == 1) SetPoiResult();
@@ -357,8 +361,11 @@ int CCallData::ReqSendGps(int nKind, int bForTakeOn) {
       SetSms(szDate, Len(szDate, CCall_Packet_SendGps::SMS_DATE_SIZE), pszText,
              Len(pszText, CCall_Packet_SendGps::SMS_TEXT_SIZE));
       delete[] pszText;
-      if (m_szSmsDate[0])
-        WriteLog("%s ReqSendGps SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szSmsDate, m_szSmsText);
+      if (m_szSmsDate[0]) {
+        char szLogged[sizeof(m_szSmsText)];
+        MaskOrderText(m_szSmsText, static_cast<int>(strnlen(m_szSmsText, sizeof(m_szSmsText))), szLogged, sizeof(szLogged));
+        WriteLog("%s ReqSendGps SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szSmsDate, szLogged);
+      }
     }
     if (GetCallLogin() == 1 && m_SendGps.GetPoiCount() == 1) SetPoiResult();
   } else if (nType == PKT_TYPE_CALLRESULT) {

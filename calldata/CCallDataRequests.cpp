@@ -195,7 +195,6 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
   }
   if (!(nResult & REQ_REPLY_READ)) return 0;
 
-  memset(m_szServerTime, 0, sizeof(m_szServerTime));
   memset(m_szCompanyId, 0, sizeof(m_szCompanyId));
   SetCallLock(packet.GetLockCode());
   m_bCarState = packet.GetVehicleState();
@@ -232,7 +231,7 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
   const int bLocked = m_bCallLock.load() != 0 || m_bSmsLock.load() != 0;
   WriteLog("%s ReqCarState 콜상태[%d][%s] %s[%d] GPS주기[%d초] GPS간격[%d초] GPS[%s] 서버시간[%s]\r\n", "<I>",
            m_bCallLock.load(), bLocked ? GetServiceLockText() : "콜동작", VehicleStateText(nState), nState,
-           m_bGpsPeriod.load(), m_bGpsInterval.load(), m_bGpsSend.load() ? "전송" : "비전송", m_szServerTime);
+           m_bGpsPeriod.load(), m_bGpsInterval.load(), m_bGpsSend.load() ? "전송" : "비전송", szTime);
   return 1;
 }
 
@@ -253,7 +252,7 @@ int CCallData::ReqServerTime() {
   packet.GetServerTime(szTime, CCall_Packet_CarState::SERVER_TIME_SIZE);
   SetServerTime(szTime, CCall_Packet_CarState::SERVER_TIME_SIZE);
   const int nState = packet.GetVehicleState();
-  WriteLog("%s ReqServerTime 서버시간[%s][%d][%s]\r\n", "<I>", m_szServerTime, nState,
+  WriteLog("%s ReqServerTime 서버시간[%s][%d][%s]\r\n", "<I>", szTime, nState,
            packet.IsGpsOn() ? "전송" : "비전송");
   if (nState >= 1 && nState <= 6 && packet.IsGpsOn()) SetTerminalTime(NULL, 0);
   return 1;

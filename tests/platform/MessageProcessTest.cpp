@@ -29,7 +29,7 @@ std::string Msg(const char* title, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
   return s.str();
 }
 
-class MessageProcessTest : public velk::test::DeviceTest {
+class MessageProcessTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -38,7 +38,7 @@ class MessageProcessTest : public velk::test::DeviceTest {
   }
   void TearDown() override {
     Recorder::Get().React(nullptr);
-    DeviceTest::TearDown();
+    WindowTest::TearDown();
   }
 };
 

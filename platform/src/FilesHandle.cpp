@@ -26,7 +26,10 @@ class FileObject : public KernelObject {
     hold_.Closing(fd_);
     ::close(fd_);
   }
-  void OnClose() override { hold_.Release(); }
+  // Closing the descriptor right after ends a claim locked on it, without a call of its own.
+  void OnClose(bool last) override {
+    if (!last) hold_.Release();
+  }
 
   int fd() const { return fd_; }
   bool CanRead() const { return access_ & (GENERIC_READ | GENERIC_ALL); }
@@ -156,8 +159,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     archived = !(st.st_mode & kNotArchiveBit);
   }
-  ShareHold hold = created ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
-                           : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
+  // A readable descriptor carries its own claim (released at CloseHandle while a call in flight
+  // still holds it); a write-only one gets a readable description for it.
+  ShareHold hold = created || rd ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
+                                 : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
   HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived));
   SetLastError(okError);
   return h;

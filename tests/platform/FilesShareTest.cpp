@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "support/ChildProcess.h"
@@ -98,6 +99,23 @@ TEST_F(FilesShare, NewFileAgainstASecondOpen) {
     EXPECT_NE(after, INVALID_HANDLE_VALUE);
     CloseHandle(after);
     EXPECT_TRUE(DeleteFileW(path.c_str()));
+  }
+}
+
+// A call still running on a handle keeps its descriptor open past CloseHandle; the claim ends at
+// CloseHandle all the same, whichever description carries it.
+TEST_F(FilesShare, TheClaimEndsAtCloseHandleWhileACallHoldsTheFile) {
+  for (DWORD access : {R, W, R | W}) {
+    SCOPED_TRACE(access);
+    HANDLE h = Open(u"\\Dir\\f.dat", access, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::shared_ptr<platform::detail::KernelObject> inFlight = platform::detail::LookupHandle(h);
+    ASSERT_TRUE(inFlight);
+    ASSERT_TRUE(CloseHandle(h));
+    HANDLE again = Open(u"\\Dir\\f.dat", R | W, 0);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+    inFlight.reset();
   }
 }
 

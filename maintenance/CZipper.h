@@ -15,6 +15,8 @@ class CZipper {
  public:
   CZipper();
   virtual ~CZipper();
+  CZipper(const CZipper&) = delete;
+  CZipper& operator=(const CZipper&) = delete;
 
   // Zips folder into a new archive at zipPath. 0 when the archive cannot be created or finished.
   static int ZipFolder(LPCWSTR folder, LPCWSTR zipPath, int flat);
@@ -41,6 +43,20 @@ class CZipper {
   static int GetLastModified(LPCWSTR path, SYSTEMTIME* pTime, int bLocal);
   // Opens a deflated entry dated and attributed after the item at sourcePath.
   int OpenEntry(const CString& strName, const CString& strSourcePath);
+  // Deflates data into the open entry; 0 when the archive could not take it.
+  int WriteEntry(const BYTE* pData, DWORD dwLength);
+  // Ends the entry's deflate stream and closes the entry; 0 on failure.
+  int CloseEntry();
+  // Hands deflated bytes to minizip, first opening the entry once zlib has told text from binary.
+  int PutDeflated(unsigned nLength);
+
+  // Entries are deflated here, with minizip's own parameters, and handed to it raw: one deflate
+  // state serves every entry, where minizip makes and frees one per entry, which cost more than a
+  // small file's compression. minizip marks an entry's internal attribute "text" from zlib's
+  // verdict, so a raw entry is opened only once its first deflated bytes exist and the verdict
+  // with them; until then its header waits here.
+  struct Entry;
+  Entry* m_pEntry;  // NULL until the first entry
 
   void* m_hZip;  // minizip's zipFile
   WCHAR m_szRootFolder[MAX_PATH + 1];

@@ -89,13 +89,14 @@ int CZipper::Close() {
   return nResult == ZIP_OK ? 1 : 0;
 }
 
-int CZipper::OpenEntry(const CString& strName, const CString& strSourcePath) {
+int CZipper::OpenEntry(const CString& strName, const CString& strSourcePath, const WIN32_FIND_DATAW* pListed) {
   zip_fileinfo zi;
   memset(&zi, 0, sizeof(zi));
   SYSTEMTIME st;
-  if (!GetLastModified(strSourcePath, &st, 1)) GetLocalTime(&st);
+  if (!(pListed ? ListedTime(pListed->ftLastWriteTime, &st, 1) : GetLastModified(strSourcePath, &st, 1)))
+    GetLocalTime(&st);
   FillZipDate(st, &zi.tmz_date);
-  DWORD dwAttr = GetFileAttributesW(strSourcePath);
+  DWORD dwAttr = pListed ? pListed->dwFileAttributes : GetFileAttributesW(strSourcePath);
   zi.external_fa = dwAttr == INVALID_FILE_ATTRIBUTES ? 0 : dwAttr;
   if (!m_pEntry) {
     Entry* pEntry = new Entry();
@@ -165,6 +166,12 @@ int CZipper::CloseEntry() {
 }
 
 int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
+  return AddFolderItem(path, flat, zippedFolder, NULL);
+}
+
+int CZipper::AddFile(LPCWSTR path, int flat) { return AddFileItem(path, flat, NULL); }
+
+int CZipper::AddFolderItem(LPCWSTR path, int flat, LPCWSTR zippedFolder, const WIN32_FIND_DATAW* pListed) {
   if (zippedFolder) {
     size_t n = wcsnlen(zippedFolder, MAX_PATH + 1);
     if (n > MAX_PATH) return 0;
@@ -185,7 +192,7 @@ int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
   }
   strName.Replace(u'/', u'\\');
   if (strName.IsEmpty() || strName[strName.GetLength() - 1] != u'\\') strName += u'\\';
-  if (OpenEntry(strName, WithoutTrailingSeparator(strPath))) CloseEntry();
+  if (OpenEntry(strName, WithoutTrailingSeparator(strPath), pListed)) CloseEntry();
 
   CString strFolder = WithoutTrailingSeparator(strPath);
   WIN32_FIND_DATAW fd;
@@ -195,16 +202,16 @@ int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
     if (fd.cFileName[0] == u'.') continue;
     CString strChild = strFolder + u"\\" + fd.cFileName;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      AddFolder(strChild, flat, NULL);
+      AddFolderItem(strChild, flat, NULL, &fd);
     } else {
-      AddFile(strChild, flat);
+      AddFileItem(strChild, flat, &fd);
     }
   } while (FindNextFileW(hFind, &fd));
   FindClose(hFind);
   return 1;
 }
 
-int CZipper::AddFile(LPCWSTR path, int flat) {
+int CZipper::AddFileItem(LPCWSTR path, int flat, const WIN32_FIND_DATAW* pListed) {
   if (!m_hZip || !path) return 0;
   if (!flat && wcsncmp(path, u"..\\", 3) == 0) return 0;
   CString strPath = PrepareSourcePath(path);
@@ -224,7 +231,7 @@ int CZipper::AddFile(LPCWSTR path, int flat) {
   // No sharing: the archive being written (held the same way) cannot be opened here.
   HANDLE hFile = CreateFileW(strPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (hFile == INVALID_HANDLE_VALUE) return 0;
-  int nOpened = OpenEntry(strName, strPath);
+  int nOpened = OpenEntry(strName, strPath, pListed);
   int nWritten = 1;
   if (nOpened) {
     m_nFileCount++;
@@ -259,8 +266,12 @@ int CZipper::GetLastModified(LPCWSTR path, SYSTEMTIME* pTime, int bLocal) {
   HANDLE hFind = FindFirstFileW(path, &fd);
   if (hFind == INVALID_HANDLE_VALUE) return 0;
   FindClose(hFind);
-  FILETIME ft = fd.ftLastWriteTime;
-  if (bLocal) FileTimeToLocalFileTime(&fd.ftLastWriteTime, &ft);
+  return ListedTime(fd.ftLastWriteTime, pTime, bLocal);
+}
+
+int CZipper::ListedTime(const FILETIME& ftWritten, SYSTEMTIME* pTime, int bLocal) {
+  FILETIME ft = ftWritten;
+  if (bLocal) FileTimeToLocalFileTime(&ftWritten, &ft);
   return FileTimeToSystemTime(&ft, pTime) ? 1 : 0;
 }
 

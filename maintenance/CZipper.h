@@ -41,8 +41,15 @@ class CZipper {
   CString PrepareSourcePath(LPCWSTR path) const;
   // The item's last-write time as a SYSTEMTIME (local when bLocal); 0 when it does not exist.
   static int GetLastModified(LPCWSTR path, SYSTEMTIME* pTime, int bLocal);
+  // A last-write time as a SYSTEMTIME (local when bLocal); 0 when it names no date.
+  static int ListedTime(const FILETIME& ftWritten, SYSTEMTIME* pTime, int bLocal);
+  // The adders for an item whose last-write time and attributes its folder's listing gave
+  // (pListed), which are what GetLastModified and GetFileAttributesW would read again; NULL for
+  // an item named by the caller.
+  int AddFolderItem(LPCWSTR path, int flat, LPCWSTR zippedFolder, const WIN32_FIND_DATAW* pListed);
+  int AddFileItem(LPCWSTR path, int flat, const WIN32_FIND_DATAW* pListed);
   // Opens a deflated entry dated and attributed after the item at sourcePath.
-  int OpenEntry(const CString& strName, const CString& strSourcePath);
+  int OpenEntry(const CString& strName, const CString& strSourcePath, const WIN32_FIND_DATAW* pListed);
   // Deflates data into the open entry; 0 when the archive could not take it.
   int WriteEntry(const BYTE* pData, DWORD dwLength);
   // Ends the entry's deflate stream and closes the entry; 0 on failure.

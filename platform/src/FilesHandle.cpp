@@ -136,7 +136,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       FolderChange change(m.dir.get());
       // Readable whatever the access asked, so that the claim can lock on it (checked by
       // CanRead, not by the descriptor); a file being made needs no read permission for that.
-      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, 0644);
+      mode_t mode = readOnlyNew ? 0444 : 0644;
+      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, mode);
       if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
@@ -146,7 +147,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         }
         return FailHandle(ERROR_PATH_NOT_FOUND);
       }
-      ::fchmod(fd, readOnlyNew ? 0444 : 0644);
+      if (mode & ProcessUmask()) ::fchmod(fd, mode);  // the mode the umask took bits from
       created = true;
     }
   }

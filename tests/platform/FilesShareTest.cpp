@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -293,6 +295,17 @@ TEST_F(FilesShareAcrossProcesses, ExclusiveOpensOfSeveralProcessesNeverOverlap) 
   EXPECT_EQ(b.Line(60000), "ok");
   ASSERT_TRUE(a.Wait(10000) && b.Wait(10000));
   EXPECT_EQ(Hex(ReadHostFile("Dir/n.dat")), "70 17 00 00");  // 6000
+}
+
+// A process whose umask would take bits from a new file's mode still makes it as the device does.
+TEST_F(FilesShareAcrossProcesses, FilesMadeUnderAStrictUmaskKeepTheDeviceMode) {
+  mode_t before = ::umask(077);
+  std::vector<std::string> lines = Run({"count", "\\Dir\\m.dat", "1"});
+  ::umask(before);
+  EXPECT_EQ(std::vector<std::string>{"ok"}, lines);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(HostPath("Dir/m.dat").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
 }  // namespace

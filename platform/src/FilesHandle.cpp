@@ -27,7 +27,10 @@ class FileObject : public KernelObject {
     hold_.Closing(fd_);
     ::close(fd_);
   }
-  void OnClose() override { hold_.Release(); }
+  // Closing the descriptor right after ends a claim locked on it, without a call of its own.
+  void OnClose(bool last) override {
+    if (!last) hold_.Release();
+  }
 
   int fd() const { return fd_; }
   bool CanRead() const { return access_ & (GENERIC_READ | GENERIC_ALL); }
@@ -151,7 +154,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       FolderChange change(m.dir.get());
       // Readable whatever the access asked, so that the claim can lock on it (checked by
       // CanRead, not by the descriptor); a file being made needs no read permission for that.
-      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, 0644);
+      mode_t mode = readOnlyNew ? 0444 : 0644;
+      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, mode);
       if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
@@ -161,7 +165,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         }
         return FailHandle(ERROR_PATH_NOT_FOUND);
       }
-      ::fchmod(fd, readOnlyNew ? 0444 : 0644);
+      if (mode & ProcessUmask()) ::fchmod(fd, mode);  // the mode the umask took bits from
       created = true;
     }
   }
@@ -176,8 +180,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     archived = !(st.st_mode & kNotArchiveBit);
     changes = ChangeCounterOf(st);
   }
-  ShareHold hold = created ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
-                           : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
+  // A readable descriptor carries its own claim (released at CloseHandle while a call in flight
+  // still holds it); a write-only one gets a readable description for it.
+  ShareHold hold = created || rd ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
+                                 : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
   HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, changes));
   SetLastError(okError);
   return h;

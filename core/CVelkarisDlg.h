@@ -244,6 +244,79 @@ class CVelkarisDlg : public CDialog {
   int OnDutyMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // ---- end dispatch road ----
 
+  // ---- child dialogs (CVelkarisDlgChildren.cpp) ----
+  // Each open routine creates its dialog modeless or, when it is open, hands it the new data and
+  // asks it to refresh; each close routine sends UM_CLOSE to an open dialog. A member counts as
+  // open while its window lives.
+  static int IsOpen(const CWnd* pWnd);
+  void RunCallSmsHstDlg(int nMode);
+  void CloseCallSmsHstDlg();
+  void RunCallBusinessDlg(int nTab);
+  void CloseCallBusinessDlg();
+  void RunCallWaitAreaDlg(int nPage);
+  void CloseCallWaitAreaDlg();
+  void RunCallServiceDlg(int nRequest);
+  void CloseCallServiceDlg(WPARAM wParam);
+  void RunInputUserIdDlg();
+  void CloseInputUserIdDlg();
+  void RunVoiceRecognizeDlg(int nMode, int nPage);
+  void CloseVoiceRecognizeDlg();
+  void RunUpgradeDlg();
+  void CloseUpgradeDlg();
+  void RunIconTakeOnOffDlg(int nIconState);
+  void RunVoiceBtnDlg();
+  void RunCallMsgDlg(const CString& strText, const CString& strTime);
+  void RunSmsMsgDlg(int nIndex, const CString& strText, const CString& strTime);
+  void RunCardMsgDlg(const CString& strText, int bReplace, const CString& strTime);
+  void CloseCardMsgDlg();
+  void RunKeyOffMsgDlg(const CString& strText, int nType, const CString& strTime);
+  void RunWaitZoneDlg(const CString& strZone, int bRegistered, int nNumber);
+  void CloseWaitZoneDlg();
+  void RunCallInfoViewDlg();
+  void CloseCallInfoViewDlg();
+  void RunWaitCallDlg(int nState);
+  void CloseWaitCallDlg();
+  void RunVoiceCallDlg(int nState);
+  void RunManualTakeOnCallDlg();
+  void CloseManualTakeOnCallDlg();
+  void ToggleCallMenuDlg();
+  void RunDeviceConfigDlg();
+  void RunHelpDlg();
+  void RunAroundCallDlg(const CString& strText, int nSeconds);
+  void RunTachoBtnDlg();
+  void CloseTachoBtnDlg();
+  void RefreshTachoBtnDlg();
+  void ShowTachoBtnDlg(int nShowCommand);
+  void RunDeferredPaymentDlg();
+  void CloseDeferredPaymentDlg();
+  void RunInputDeferredPaymentDlg(int nAmount);
+  void CloseInputDeferredPaymentDlg();
+  // The result in m_strPhoneDisplay.
+  void FormatPhoneNumber(const char* pszNumber);
+  // The result in m_strStatusText.
+  void MakeStatusText();
+  void UpdateIconState();
+  void ApplyServiceLock();
+  void CheckDeferredPayment(int nAmount);
+  void RaiseCallScreens();
+  // ---- end child dialogs ----
+
+  // ---- overlay view manager (CVelkarisDlgOverlay.cpp) ----
+  void OnViewEvent(UINT uEvent, int nArgument);
+  void ShowOverlays(int bShow);
+  void ReopenAfterNavigation();
+  // ---- end overlay view manager ----
+
+  // ---- data from sibling programs and remote commands (CVelkarisDlgCopyData.cpp, CVelkarisDlgSms.cpp) ----
+  void WritePayInfoBcd(const BYTE* pData, UINT nLength, UINT uCode);
+  void WritePayInfoAscii(const char* pData, UINT nLength, UINT uCode);
+  void CheckBuildOption(const char* pszText, const char* pszName);
+  static int IsVolumeMuted();
+  void AddNotice(const CString& strText, int bShow);
+  // The text may be changed in place (the tour frame).
+  void DispatchSmsText(char* pText, UINT nLength, int bNotice, int bOrdersAllowed);
+  // ---- end data from sibling programs and remote commands ----
+
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
   static DWORD WINAPI ThreadSoundPlay(LPVOID pParam);

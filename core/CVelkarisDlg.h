@@ -240,7 +240,7 @@ class CVelkarisDlg : public CDialog {
   // A call-history line on the user-interface thread, from any thread (SendMessage).
   void AddCallHistory(const CString& strResult, const CString& strStart, const CString& strArrival,
                       const CString& strTime, const CString& strExtra);
-  // The main window's share of the dispatch road; 1 when the message was one of them.
+  // The call-history line a worker thread hands over; 1 when the message was it.
   int OnDutyMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // ---- end dispatch road ----
 
@@ -362,9 +362,39 @@ class CVelkarisDlg : public CDialog {
   void OnRefreshAll();
   void OnWaitArea(WPARAM wKind);
   void OnMeterData(const BYTE* pData, int nLength);
-  // Logs what a screen would show until the message box comes.
-  void ShowCallMessage(const char* pszText);
+  // The refusal in the call message box, then the driver-ID keypad takes input again.
+  void RefuseDriverId(const char* pszText);
   // ---- end private dispatch road ----
+
+  // ---- private message dispatch (CVelkarisDlgDispatch.cpp) ----
+  // A CP949 text in the call message box, with no time.
+  void ShowCallMessage(const char* pszText);
+  void ShowNotReady();
+  void ShowLockText();
+  void RefreshBusinessScreen();
+  // Timer 701: the notice after the one last shown, when there is one.
+  void ShowNextNotice();
+  void OnRegisteredMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // pMap: the broadcast's table of view events (nCount entries).
+  void OnNaviBroadcast(const void* pMap, int nCount, WPARAM wParam, LPARAM lParam, const char* pszWhat);
+  void OnMenuMessage(UINT message, WPARAM wParam);
+  void OnDeleteHistory(WPARAM wEntry, LPARAM lStore);
+  void OnModemCommand(WPARAM wCode, LPARAM lValue);
+  void OnKeyPower(WPARAM wState);
+  void OnCardTerminal(WPARAM wState);
+  void OnSendLog();
+  void OnUmCommand(WPARAM wCode, LPARAM lValue);
+  void OnCallAnswer(LPARAM lAnswer);
+  // UMC_ROUTE_GUIDE (bRoute 1) and UMC_POINT_VIEW: the start of the dispatched call.
+  void OnCallPosition(int bRoute, LPARAM lValue);
+  void OnAutoRouteGuide();
+  void OnReqRest();
+  void OnExternalCall(LPARAM lValue);
+  void OnRideCallMode(LPARAM lMode);
+  void OnTacho(LPARAM lStep);
+  // lParam: the cancelled call's ID inside the message box that reports it.
+  void OnCallCancelFail(LPARAM lCallId);
+  // ---- end private message dispatch ----
 
   int m_bDestroyed;  // OnDestroy has run: a second WM_DESTROY does nothing
   // Kept only so that the object outlives them: they are waited for when it is destroyed.

@@ -128,6 +128,7 @@ CVelkarisDlg::~CVelkarisDlg() {
     CloseHandle(m_hAirUpdateOwned);
     m_hAirUpdateOwned = NULL;
   }
+  DeleteChildDialogs();
   // Only now: the device-check thread works with it until it ends.
   delete m_pCheckCmd;
   m_pCheckCmd = NULL;

@@ -542,6 +542,92 @@ TEST_F(Catalogue, NavigationBroadcastsAreLoggedExceptTheirSilentCodes) {
   EXPECT_EQ(CountOf(log, "Gini Next Message 1107"), 0u);
 }
 
+// ---- the message boxes of their own ----
+
+struct KeyOffCase {
+  const char* name;
+  int login, carState, callState, callLock, externalEnabled, gpsSend;
+  bool question;
+};
+
+TEST_F(Catalogue, KeyOffAsksForExternalCallsOnlyOfAWorkingFreeCar) {
+  const KeyOffCase kCases[] = {
+      {"working free car", 1, 1, 0, 0, 1, 1, true},
+      {"on external calls already", 1, 6, 0, 0, 1, 1, false},
+      {"external calls not enabled", 1, 1, 0, 0, 0, 1, false},
+      {"not logged in", 0, 1, 0, 0, 1, 1, false},
+      {"resting", 1, 3, 0, 0, 1, 1, false},
+      {"no GPS reports asked for", 1, 1, 0, 0, 1, 0, false},
+      {"call service locked", 1, 1, 0, 1, 1, 1, false},
+      {"a call dispatched", 1, 1, 1, 0, 1, 1, false},
+  };
+  for (const KeyOffCase& c : kCases) {
+    if (CVelkarisDlg::IsOpen(dlg_->m_pKeyOffMsgDlg)) dlg_->m_pKeyOffMsgDlg->DestroyWindow();
+    Car car;
+    car.login = c.login;
+    car.carState = c.carState;
+    car.callState = c.callState;
+    car.callLock = c.callLock;
+    Apply(car);
+    g_CallData.SetExternalCallEnable(c.externalEnabled);
+    g_CallData.SetGpsReport(30, 2, c.gpsSend);
+    Send(3042, 1, 0);
+    EXPECT_EQ(Box(), CString(u"키 전원이 꺼졌습니다.")) << c.name;
+    ASSERT_EQ(CVelkarisDlg::IsOpen(dlg_->m_pKeyOffMsgDlg), c.question) << c.name;
+    if (c.question) {
+      EXPECT_EQ(dlg_->m_pKeyOffMsgDlg->GetType(), 4) << c.name;
+    }
+  }
+}
+
+TEST_F(Catalogue, TheCardTerminalsToast) {
+  Send(3044, 3, 0);
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pCardMsgDlg));
+  EXPECT_EQ(dlg_->m_pCardMsgDlg->GetShownText(), CString(u"결제기 연동을 재설정 중입니다.   잠시만 기다리세요."));
+  Send(3044, 1, 0);
+  EXPECT_EQ(dlg_->m_pCardMsgDlg->GetShownText(), CString(u"결제기 통신중입니다.")) << "replaces an open toast";
+  Send(3044, 3, 0);
+  EXPECT_EQ(dlg_->m_pCardMsgDlg->GetShownText(), CString(u"결제기 통신중입니다.")) << "keeps an open toast";
+  Send(3044, 2, 0);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCardMsgDlg));
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "결제기 통신중입니다.\r\n"), 1u);
+  EXPECT_EQ(CountOf(log, "카드결제 처리가 끝났습니다.\r\n"), 1u);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg));
+}
+
+TEST_F(Catalogue, TheNextUnreadNoticeShowsHalfASecondAfterTheLastBoxClosed) {
+  g_SmsHst.DeleteAll();
+  g_SmsHst.Add(u"first notice", u"2026/03/02 08:00:00");
+  g_SmsHst.Add(u"second notice", u"2026/03/02 08:10:00");
+  dlg_->m_nSmsIndex = 0;
+  Send(3041, 2, 0);
+  Advance(1000);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg)) << "only wParam 1 asks";
+  Send(3041, 1, 0);
+  Advance(499);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg));
+  Advance(1);
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg));
+  EXPECT_EQ(dlg_->m_pSmsMsgDlg->GetShownText(), CString(u"second notice"));
+  EXPECT_EQ(dlg_->m_nSmsIndex, 1);
+  dlg_->m_pSmsMsgDlg->DestroyWindow();
+  Send(3041, 1, 0);
+  Advance(500);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg)) << "none after the last";
+}
+
+TEST_F(Catalogue, ACardLinkCheckTellsTheDriverToEndTheVoiceSearchFirst) {
+  dlg_->m_dwLinkRequest = 0x0020;
+  Send(3036, 13, 0);
+  EXPECT_EQ(Box(), CString(u"음성목적지 종료 후 카드결제 이용바랍니다."));
+  dlg_->m_dwLinkRequest = 0x0002;
+  CloseBox();
+  Send(3036, 13, 0);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg)) << "another holder: no word";
+  dlg_->m_dwLinkRequest = 0;
+}
+
 // ---- a call-cancel notice's boarding failure ----
 
 TEST_F(Catalogue, ACallCancelBoxReportsTheBoardingFailureOnlyForItsCall) {

@@ -156,6 +156,16 @@ TEST_F(Overlay, TheMediaProgramIsShownAndHiddenWithTheDmbEvents) {
   EXPECT_EQ(CountOf(log, "<I> Send ZMOV Hide\r\n"), 2u);
 }
 
+TEST_F(Overlay, TheEndOfTheDmbRestartsTheIconBlinkCycle) {
+  Open({"SKNavi", "DMBPLAYER"});
+  dlg_->OnViewEvent(52, 1);
+  ASSERT_TRUE(IconShown());
+  Advance(6999);
+  EXPECT_TRUE(IconShown());
+  Advance(1);
+  EXPECT_FALSE(IconShown()) << "the first blink of the 7-second cycle";
+}
+
 TEST_F(Overlay, HidingAVisibleIconTellsTheMainWindowAndTheRedrawFollowsUnlessTheNavigationHasTheScreen) {
   MakeHostDir("\\SDMMC\\GNX\\Bin");  // the redraw goes to GNX only
   Open({"SKNavi", "DMBPLAYER"});

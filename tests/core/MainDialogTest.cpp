@@ -50,11 +50,14 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   ASSERT_GE(connect.size(), 1u) << "the boot request";
 
   std::vector<std::string> launcher = LinesOf(Record("Launcher"), 2028);
-  ASSERT_EQ(launcher.size(), 2u);
+  ASSERT_EQ(launcher.size(), 3u);
   EXPECT_EQ(Field(launcher[0], "wparam"), "11");
   EXPECT_EQ(Field(launcher[0], "lparam"), "0") << "no position yet";
   EXPECT_EQ(Field(launcher[1], "wparam"), "12");
   EXPECT_EQ(Field(launcher[1], "lparam"), "2") << "resting icon";
+  // The status icon opens resting and tells it again.
+  EXPECT_EQ(Field(launcher[2], "wparam"), "12");
+  EXPECT_EQ(Field(launcher[2], "lparam"), "2");
 
   // The start prompt plays out before the link is requested.
   std::vector<platform::test::PlayedSound> sounds = platform::test::TakePlayedSounds();

@@ -3,6 +3,8 @@
 // are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "CCallData.h"
@@ -271,6 +273,9 @@ std::string BtnText(const std::string& line) {
 }
 
 TEST_F(ChildDialogs, FloatingButtonsTellTheLauncher) {
+  // The start's own records (the meter's first vacant state clears the manual take-on button).
+  size_t before = 0;
+  for (const std::string& l : LinesOf(Record("Launcher"), WM_COPYDATA)) before += Field(l, "code") == "6001";
   g_CallData.SetWaitArea(17, 1, 3, "GANGNAM", 7);
   dlg_->RunWaitZoneDlg(u"GANGNAM", 1, 3);
   dlg_->RunCallInfoViewDlg();
@@ -283,6 +288,7 @@ TEST_F(ChildDialogs, FloatingButtonsTellTheLauncher) {
   std::vector<std::string> btn;
   for (const std::string& l : LinesOf(Record("Launcher"), WM_COPYDATA))
     if (Field(l, "code") == "6001") btn.push_back(l);
+  btn.erase(btn.begin(), btn.begin() + static_cast<long>(std::min(before, btn.size())));
   ASSERT_EQ(btn.size(), 7u);
   const struct {
     const char* head;

@@ -13,8 +13,8 @@
 #include "CCallHst.h"
 #include "CDTGSession.h"
 #include "CSmsHst.h"
-#include "ChildDialogSupport.h"
 #include "CMsgDlg.h"
+#include "DispatchTestSupport.h"
 
 extern CCallHst g_CallHst;
 extern CCallHst g_DefferredPaymentHst;
@@ -23,51 +23,18 @@ extern CDTGSession g_DTGSession;
 
 namespace {
 
-using velk::test::ChildDialogTest;
+using velk::test::Car;
+using velk::test::CaseName;
+using velk::test::DispatchTest;
 using velk::test::Field;
 
-// The car as a case leaves it before its message.
-struct Car {
-  int login = 1;
-  int ride = 0;
-  int carState = 1;
-  int callState = 0;
-  int dispatching = 0;
-  int takeOnState = 0;
-  int callLock = 0;
-  int airUpdate = 0;
-  int appCall = 0;
-};
-
-class Catalogue : public ChildDialogTest {
+class Catalogue : public DispatchTest {
  protected:
   void SetUp() override {
-    ChildDialogTest::SetUp();
-    StartSiblings();
-    for (const char* role : {"AccountManager", "Hotwindow", "SKNavi"}) StartSibling(role);
-    OpenDialog();
-    g_CallData.SetModemPhoneNum("01012345678", 11);
-    g_CallData.SetDriverId("01234", 5);
+    DispatchTest::SetUp();
+    OpenWith({"AccountManager", "Hotwindow", "SKNavi"});
     CloseBox();
     Mark();
-  }
-
-  void TearDown() override {
-    if (dlg_) dlg_->m_hAirUpdateThread = NULL;
-    ChildDialogTest::TearDown();
-  }
-
-  void Apply(const Car& c) {
-    g_CallData.SetCallLogin(c.login);
-    g_CallData.SetRideState(c.ride);
-    g_CallData.SetCarState(c.carState);
-    g_CallData.GetCallRecord().SetState(c.callState);
-    g_CallData.SetDispatching(c.dispatching);
-    g_CallData.GetTakeOnCallRecord().SetState(c.takeOnState);
-    g_CallData.SetCallLock(c.callLock);
-    g_CallData.SetAppCall(c.appCall);
-    // Any handle will do: only whether one is held counts.
-    dlg_->m_hAirUpdateThread = c.airUpdate ? reinterpret_cast<HANDLE>(1) : NULL;
   }
 
   void Send(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -102,14 +69,6 @@ class Catalogue : public ChildDialogTest {
   }
 
   std::map<std::string, size_t> marks_;
-};
-
-// Every case table's test names.
-struct CaseName {
-  template <class T>
-  std::string operator()(const ::testing::TestParamInfo<T>& i) const {
-    return i.param.name;
-  }
 };
 
 const char16_t kNotReady[] = u"콜서비스 초기화 중입니다.";

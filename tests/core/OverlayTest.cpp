@@ -162,8 +162,11 @@ TEST_F(Overlay, TheEndOfTheDmbRestartsTheIconBlinkCycle) {
   ASSERT_TRUE(IconShown());
   Advance(6999);
   EXPECT_TRUE(IconShown());
+  EXPECT_EQ(CountOf(LogText(), "CVelkarisDlg::CheckDraw [1]"), 0u);
   Advance(1);
-  EXPECT_FALSE(IconShown()) << "the first blink of the 7-second cycle";
+  // The hidden icon's child-closed notice shows the overlays again as soon as the main window
+  // takes it, so the blink is seen in the step's log line.
+  EXPECT_EQ(CountOf(LogText(), "CVelkarisDlg::CheckDraw [1][1][HIDE]"), 1u) << "the first blink of the 7-second cycle";
 }
 
 TEST_F(Overlay, HidingAVisibleIconTellsTheMainWindowAndTheRedrawFollowsUnlessTheNavigationHasTheScreen) {

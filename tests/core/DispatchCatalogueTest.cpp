@@ -483,6 +483,70 @@ TEST_F(Catalogue, TheBuiltInLogOrderGoesToTheLogReceiver) {
             1u);
 }
 
+// ---- the view events of the navigation broadcasts and the fixed view messages ----
+
+struct ViewCase {
+  const char* name;
+  friend void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+  const char16_t* registered;  // nullptr: msg is the fixed number
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD before, after;  // the hide mask
+};
+
+class ViewEvents : public Catalogue, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(ViewEvents, SetTheHideMask) {
+  const ViewCase& c = GetParam();
+  dwHideFlag = c.before;
+  Send(c.registered ? RegisterWindowMessageW(c.registered) : c.msg, c.wParam, c.lParam);
+  EXPECT_EQ(dwHideFlag, c.after);
+  dwHideFlag = 0;
+}
+
+const char16_t kMms[] = u"MMS_MSG_BROADCAST";
+const char16_t kNext[] = u"DIZAZOVIZUZAZ_MSG_BROADCAST";
+
+const ViewCase kViewCases[] = {
+    {"Mms1005NaviEnded", kMms, 0, 1005, 0, 0x02, 0x100},
+    {"Mms1008NaviScreen", kMms, 0, 1008, 0, 0, 0x02},
+    {"Mms1013NaviBack", kMms, 0, 1013, 0, 0x100, 0},
+    {"Mms1018Ignored", kMms, 0, 1018, 0, 0x02, 0x02},
+    {"Mms1020Route", kMms, 0, 1020, 0, 0, 0x04},
+    {"Mms1021RouteEnded", kMms, 0, 1021, 0, 0x04, 0},
+    {"Mms1023WithAValue", kMms, 0, 1023, 5, 0x02, 0},
+    {"Mms1023WithoutAValueIsOnlyLogged", kMms, 0, 1023, 0, 0x02, 0x02},
+    {"Mms1043TakesItsValue", kMms, 0, 1043, 1, 0, 0x80},
+    {"Mms1043Other", kMms, 0, 1043, 2, 0x80, 0},
+    {"MmsUnknown", kMms, 0, 1999, 1, 0x02, 0x02},
+    {"Next1001NaviBack", kNext, 0, 1001, 0, 0x100, 0},
+    {"Next1014NaviScreen", kNext, 0, 1014, 0, 0, 0x02},
+    {"Next1015NaviEnded", kNext, 0, 1015, 0, 0, 0x100},
+    {"Next1102WithAValue", kNext, 0, 1102, 1, 0x02, 0},
+    {"Next1102WithoutAValue", kNext, 0, 1102, 0, 0x02, 0x02},
+    {"Next1105RouteEnded", kNext, 0, 1105, 0, 0x04, 0},
+    {"Next1107Ignored", kNext, 0, 1107, 0, 0x04, 0x04},
+    {"Next1314Route", kNext, 0, 1314, 0, 0, 0x04},
+    {"Next1315RouteEnded", kNext, 0, 1315, 0, 0x04, 0},
+    {"RearView", nullptr, 1309, 1000, 0, 0, 0x20},
+    {"RearViewOther", nullptr, 1309, 1, 0, 0x20, 0},
+    {"ViewEvent", nullptr, 1324, 1000, 1, 0, 0x10},
+    {"ViewParam", nullptr, 49161, 215, 0, 0, 0x01},
+    {"KeyOff", nullptr, 3042, 1, 0, 0, 0x10},
+    {"KeyOn", nullptr, 3042, 2, 0, 0x10, 0},
+    {"CardView", nullptr, 1425, 1, 0, 0x02, 0x02},
+};
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ViewEvents, ::testing::ValuesIn(kViewCases), CaseName());
+
+TEST_F(Catalogue, TheZmovMessageGivesItsStateToTheViewManager) {
+  g_nZmovState = 0;
+  Send(RegisterWindowMessageW(u"ZMOV_MSG"), 9, 4);
+  EXPECT_EQ(g_nZmovState, 4);
+  g_nZmovState = 0;
+}
+
 // ---- the navigation broadcasts ----
 
 TEST_F(Catalogue, NavigationBroadcastsAreLoggedExceptTheirSilentCodes) {

@@ -8,6 +8,28 @@
 
 #include <atomic>
 
+#include "CAroundCallDlg.h"
+#include "CCallBusinessDlg.h"
+#include "CCallInfoViewDlg.h"
+#include "CCallMenuDlg.h"
+#include "CCallServiceDlg.h"
+#include "CCallSmsHstDlg.h"
+#include "CCallWaitAreaDlg.h"
+#include "CDeferredPaymentDlg.h"
+#include "CDeviceConfigDlg.h"
+#include "CHelpDlg.h"
+#include "CIconTakeOnOffDlg.h"
+#include "CInputDeferredPaymentDlg.h"
+#include "CInputUserIdDlg.h"
+#include "CManualTakeOnCallDlg.h"
+#include "CMsgDlg.h"
+#include "CTachoBtnDlg.h"
+#include "CUpgradeDlg.h"
+#include "CVoiceBtnDlg.h"
+#include "CVoiceCallDlg.h"
+#include "CVoiceRecognizeDlg.h"
+#include "CWaitCallDlg.h"
+#include "CWaitZoneDlg.h"
 #include "platform/platform.h"
 
 class CCallRZ4;
@@ -24,6 +46,24 @@ class CCheckCmd;
 #define TIMER_CHECK_DRAW 710
 #define TIMER_METER_NOTICE 714
 #define TIMER_MODEM_CALL_STATE 715
+
+// Reasons to hide the floating windows (dwHideFlag), user-interface thread only.
+#define HIDE_VIEW_215 0x01u
+#define HIDE_NAVI_SCREEN 0x02u
+#define HIDE_NAVI_107 0x04u
+#define HIDE_DMB 0x08u
+#define HIDE_KEY_OFF 0x10u
+#define HIDE_REAR_CAMERA 0x20u
+#define HIDE_NAVI_1043 0x80u
+#define HIDE_NO_NAVI 0x100u
+// The reasons that outlast a navigation hand-off.
+#define HIDE_KEPT_BY_NAVI (HIDE_REAR_CAMERA | HIDE_KEY_OFF | HIDE_DMB)
+
+extern DWORD dwHideFlag;
+// The last state the media program reported through "ZMOV_MSG".
+extern int g_nZmovState;
+// How often the current service-lock text has been shown.
+extern int g_nLockTextShown;
 
 // One entry of the device table (the devices whose attach and removal the program follows).
 struct VELK_DEVICE_ENTRY {
@@ -106,32 +146,33 @@ class CVelkarisDlg : public CDialog {
   int m_nCheckDrawCount;
   int m_bOverlayShown;
   CString m_strDeferredPaymentReport;
-  // Child dialogs (their classes join with the screens that build them).
-  CDialog* m_pCallSmsHstDlg;
-  CDialog* m_pCallBusinessDlg;
-  CDialog* m_pCallWaitAreaDlg;
-  CDialog* m_pCallServiceDlg;
-  CDialog* m_pInputUserIdDlg;
-  CDialog* m_pVoiceRecognizeDlg;
-  CDialog* m_pUpgradeDlg;
-  CWnd* m_pIconTakeOnOffDlg;
-  CDialog* m_pVoiceBtnDlg;
-  CDialog* m_pCallMsgDlg;
-  CDialog* m_pSmsMsgDlg;
-  CDialog* m_pCardMsgDlg;
-  CDialog* m_pKeyOffMsgDlg;
-  CDialog* m_pWaitZoneDlg;
-  CDialog* m_pCallInfoViewDlg;
-  CDialog* m_pWaitCallDlg;
-  CDialog* m_pVoiceCallDlg;
-  CDialog* m_pManualTakeOnCallDlg;
-  CDialog* m_pCallMenuDlg;
-  CDialog* m_pDeviceConfigDlg;
-  CDialog* m_pHelpDlg;
-  CDialog* m_pAroundCallDlg;
-  CDialog* m_pTachoBtnDlg;
-  CDialog* m_pDeferredPaymentDlg;
-  CDialog* m_pInputDeferredPaymentDlg;
+  // Child dialogs: each object lives as long as its window, and is deleted when its member is
+  // reused or cleared after the window has gone (a dialog never deletes itself).
+  CCallSmsHstDlg* m_pCallSmsHstDlg;
+  CCallBusinessDlg* m_pCallBusinessDlg;
+  CCallWaitAreaDlg* m_pCallWaitAreaDlg;
+  CCallServiceDlg* m_pCallServiceDlg;
+  CInputUserIdDlg* m_pInputUserIdDlg;
+  CVoiceRecognizeDlg* m_pVoiceRecognizeDlg;
+  CUpgradeDlg* m_pUpgradeDlg;
+  CIconTakeOnOffDlg* m_pIconTakeOnOffDlg;
+  CVoiceBtnDlg* m_pVoiceBtnDlg;
+  CMsgDlg* m_pCallMsgDlg;
+  CMsgDlg* m_pSmsMsgDlg;
+  CMsgDlg* m_pCardMsgDlg;
+  CMsgDlg* m_pKeyOffMsgDlg;
+  CWaitZoneDlg* m_pWaitZoneDlg;
+  CCallInfoViewDlg* m_pCallInfoViewDlg;
+  CWaitCallDlg* m_pWaitCallDlg;
+  CVoiceCallDlg* m_pVoiceCallDlg;
+  CManualTakeOnCallDlg* m_pManualTakeOnCallDlg;
+  CCallMenuDlg* m_pCallMenuDlg;
+  CDeviceConfigDlg* m_pDeviceConfigDlg;
+  CHelpDlg* m_pHelpDlg;
+  CAroundCallDlg* m_pAroundCallDlg;
+  CTachoBtnDlg* m_pTachoBtnDlg;
+  CDeferredPaymentDlg* m_pDeferredPaymentDlg;
+  CInputDeferredPaymentDlg* m_pInputDeferredPaymentDlg;
   HICON m_hIcon;
   // ---- end data model ----
 
@@ -299,11 +340,16 @@ class CVelkarisDlg : public CDialog {
   void ApplyServiceLock();
   void CheckDeferredPayment(int nAmount);
   void RaiseCallScreens();
+  // Deletes every child dialog object (their windows go with them); the dialog's destructor.
+  void DeleteChildDialogs();
   // ---- end child dialogs ----
 
   // ---- overlay view manager (CVelkarisDlgOverlay.cpp) ----
+  // The floating windows are hidden while any reason of dwHideFlag holds (another program owns
+  // the screen), and shown again when none does.
   void OnViewEvent(UINT uEvent, int nArgument);
   void ShowOverlays(int bShow);
+  // The screen in use before the last hand-off to the navigation application, by m_nPointViewState.
   void ReopenAfterNavigation();
   // ---- end overlay view manager ----
 

@@ -50,11 +50,14 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   ASSERT_GE(connect.size(), 1u) << "the boot request";
 
   std::vector<std::string> launcher = LinesOf(Record("Launcher"), 2028);
-  ASSERT_EQ(launcher.size(), 2u);
+  ASSERT_EQ(launcher.size(), 3u);
   EXPECT_EQ(Field(launcher[0], "wparam"), "11");
   EXPECT_EQ(Field(launcher[0], "lparam"), "0") << "no position yet";
   EXPECT_EQ(Field(launcher[1], "wparam"), "12");
   EXPECT_EQ(Field(launcher[1], "lparam"), "2") << "resting icon";
+  // The status icon opens resting and tells it again.
+  EXPECT_EQ(Field(launcher[2], "wparam"), "12");
+  EXPECT_EQ(Field(launcher[2], "lparam"), "2");
 
   // The start prompt plays out before the link is requested.
   std::vector<platform::test::PlayedSound> sounds = platform::test::TakePlayedSounds();
@@ -283,6 +286,16 @@ TEST_F(MainDialogTest, LockScreenComesBackAboveACoveringWindowEveryThirtySeconds
   DestroyWindow(hCover);
 }
 
+// The status icon of the running dialog (made when the dialog did not make one).
+CIconTakeOnOffDlg& StatusIcon(CVelkarisDlg& dlg) {
+  if (!CVelkarisDlg::IsOpen(dlg.m_pIconTakeOnOffDlg)) {
+    delete dlg.m_pIconTakeOnOffDlg;
+    dlg.m_pIconTakeOnOffDlg = new CIconTakeOnOffDlg(1, &dlg);
+    EXPECT_TRUE(dlg.m_pIconTakeOnOffDlg->Create(136, &dlg));
+  }
+  return *dlg.m_pIconTakeOnOffDlg;
+}
+
 struct IconStep {
   DWORD dwAtMs;  // since the cycle started
   bool bVisibleWithOverlays;
@@ -297,11 +310,10 @@ TEST_F(MainDialogTest, CheckDrawHidesTheStatusIconTwiceForTwoHundredMilliseconds
                             {14399, false, false}, {14400, true, false},  {60000, true, false}};
   StartSiblings();
   OpenDialog();
+  CIconTakeOnOffDlg& icon = StatusIcon(*dlg_);
   for (int bOverlays = 1; bOverlays >= 0; bOverlays--) {
     SCOPED_TRACE(bOverlays ? "overlays shown" : "overlays hidden");
-    CWnd icon;
-    ASSERT_TRUE(icon.CreateEx(0, u"STATIC", u"icon", WS_POPUP | WS_VISIBLE, 700, 0, 100, 60, NULL, NULL));
-    dlg_->m_pIconTakeOnOffDlg = &icon;
+    icon.ShowWindow(SW_SHOWNA);
     dlg_->m_bOverlayShown = bOverlays;
     // The GPS reader's first-fix notice starts the cycle.
     dlg_->PostMessage(3036, 34, 0);
@@ -313,8 +325,6 @@ TEST_F(MainDialogTest, CheckDrawHidesTheStatusIconTwiceForTwoHundredMilliseconds
       EXPECT_EQ(icon.IsWindowVisible() != 0, bOverlays ? s.bVisibleWithOverlays : s.bVisibleWithoutOverlays)
           << "at " << s.dwAtMs;
     }
-    dlg_->m_pIconTakeOnOffDlg = NULL;
-    icon.DestroyWindow();
   }
 }
 
@@ -322,16 +332,13 @@ TEST_F(MainDialogTest, CheckDrawLeavesTheIconAloneWithAGiNiNavigation) {
   MakeHostDir("\\SDMMC\\GNX\\Bin");
   StartSiblings();
   OpenDialog();
-  CWnd icon;
-  ASSERT_TRUE(icon.CreateEx(0, u"STATIC", u"icon", WS_POPUP | WS_VISIBLE, 700, 0, 100, 60, NULL, NULL));
-  dlg_->m_pIconTakeOnOffDlg = &icon;
+  CIconTakeOnOffDlg& icon = StatusIcon(*dlg_);
   dlg_->m_bOverlayShown = 1;
   dlg_->StartCheckDraw();
   for (DWORD ms : {7000u, 200u, 7000u, 200u}) {
     Advance(ms);
     EXPECT_TRUE(icon.IsWindowVisible());
   }
-  dlg_->m_pIconTakeOnOffDlg = NULL;
 }
 
 // UMC_TACHO 4 arms the notice; it goes out once, 30 s later, and only when one is pending.

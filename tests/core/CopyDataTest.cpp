@@ -10,7 +10,12 @@
 
 #include "CCallData.h"
 #include "CCallRecord.h"
+#include "ChildDialogSupport.h"
 #include "CopyDataSupport.h"
+#include "CAroundCallDlg.h"
+#include "CCallBusinessDlg.h"
+#include "CMsgDlg.h"
+#include "CVoiceRecognizeDlg.h"
 #include "platform/platform.h"
 
 namespace {
@@ -356,16 +361,6 @@ TEST_F(CopyDataTest, IdentityTextsTimeAndVoucherData) {
   EXPECT_EQ(image[498], 0) << "nothing beyond the 117 bytes";
 }
 
-TEST_F(CopyDataTest, NearbyCallsNeedTheirSecondsAndAnIdleCall) {
-  StartSibling("Launcher");
-  OpenDialog();
-  // The banner's data is the screen's; what the handler refuses is logged.
-  Copy("Launcher", 9008, "\x0b\x0b" "1");
-  EXPECT_EQ(CountOf(LogText(), "주변콜 길이 오류[3]"), 1u);
-  Copy("Launcher", 9008, "\x0b\x0b" "15");
-  EXPECT_EQ(CountOf(LogText(), "주변콜 길이 오류"), 1u) << "four bytes are enough";
-}
-
 TEST_F(CopyDataTest, TheVolumeIsMutedAtZero) {
   StartSibling("Launcher");
   OpenDialog();
@@ -379,6 +374,105 @@ TEST_F(CopyDataTest, TheVolumeIsMutedAtZero) {
   ASSERT_EQ(RegSetValueExW(h, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loud), 4), ERROR_SUCCESS);
   RegCloseKey(h);
   EXPECT_EQ(CVelkarisDlg::IsVolumeMuted(), 0);
+}
+
+}  // namespace
+
+// ---- the screens the data opens ----
+
+namespace {
+
+using velk::test::WindowSpy;
+
+TEST_F(CopyDataTest, AShownMessageOpensTheCallMessageBox) {
+  StartSibling("Launcher");
+  OpenDialog();
+  Copy("Launcher", 9006, "배차 메시지");
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg));
+  EXPECT_EQ(dlg_->m_pCallMsgDlg->GetShownText(), CString(u"배차 메시지"));
+  EXPECT_EQ(CountOf(LogText(), "<I> 배차 메시지\r\n"), 1u);
+}
+
+TEST_F(CopyDataTest, AVoiceRequestOpensTheSearchOnlyWhenItCanRun) {
+  StartSibling("Launcher");
+  OpenDialog();
+  struct SCase {
+    const char* name;
+    std::string payload;
+    int login;
+    DWORD volume;  // 0x40000000 loud
+    const char16_t* message;  // NULL no box
+    bool search;
+  } cases[] = {
+      {"two bytes", "\x03\x03", 1, 0x40000000, NULL, false},
+      {"another value", "\x04", 1, 0x40000000, NULL, false},
+      {"empty", "", 1, 0x40000000, NULL, false},
+      {"not logged in", "\x03", 0, 0x40000000, u"콜서비스 초기화 중입니다.", false},
+      {"muted", "\x05", 1, 0, u"음소거 해제 후 사용해 주세요.", false},
+      {"button", "\x03", 1, 0x40000000, NULL, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (dlg_->m_pCallMsgDlg && dlg_->m_pCallMsgDlg->GetSafeHwnd()) dlg_->m_pCallMsgDlg->DestroyWindow();
+    if (dlg_->m_pVoiceRecognizeDlg && dlg_->m_pVoiceRecognizeDlg->GetSafeHwnd())
+      dlg_->m_pVoiceRecognizeDlg->DestroyWindow();
+    Settle();
+    g_CallData.SetCallLogin(c.login);
+    HKEY h = NULL;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, NULL, 0, 0, NULL, &h, NULL), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.volume), 4), ERROR_SUCCESS);
+    RegCloseKey(h);
+    Copy("Launcher", 70002, c.payload);
+    ASSERT_EQ(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg), c.message != NULL);
+    if (c.message) {
+      EXPECT_EQ(dlg_->m_pCallMsgDlg->GetShownText(), CString(c.message));
+    }
+    ASSERT_EQ(CVelkarisDlg::IsOpen(dlg_->m_pVoiceRecognizeDlg), c.search);
+    if (c.search) {
+      EXPECT_EQ(dlg_->m_pVoiceRecognizeDlg->GetMode(), 2);
+    }
+  }
+}
+
+TEST_F(CopyDataTest, TheNearbyCallBannerTakesItsSecondsFromTheText) {
+  StartSibling("Launcher");
+  OpenDialog();
+  Copy("Launcher", 9008, "\x0b\x0b" "1");
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pAroundCallDlg)) << "three bytes with the prefix";
+  EXPECT_EQ(CountOf(LogText(), "주변콜 길이 오류[3]"), 1u);
+  Copy("Launcher", 9008, "\x0b\x0b" "15근처 콜 3건");
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pAroundCallDlg));
+  EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 15);
+  Copy("Launcher", 9008, "07x");
+  EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 7) << "without the prefix the first two characters";
+  Copy("Launcher", 9008, "\x0b\x0b" "09");
+  EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 9) << "four bytes are enough";
+
+  // Not while a call is dispatched or being dispatched.
+  g_CallData.SetDispatching(1);
+  Copy("Launcher", 9008, "30busy");
+  EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 9);
+  g_CallData.SetDispatching(0);
+  for (int state : {1, 3}) {
+    g_CallData.GetCallRecord().SetState(state);
+    Copy("Launcher", 9008, "30busy");
+    EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 9) << state;
+  }
+  g_CallData.GetCallRecord().SetState(2);
+  Copy("Launcher", 9008, "30idle");
+  EXPECT_EQ(dlg_->m_pAroundCallDlg->GetSeconds(), 30);
+}
+
+TEST_F(CopyDataTest, NetworkInfoRefreshesAnOpenBusinessScreen) {
+  StartSibling("Launcher");
+  OpenDialog();
+  dlg_->RunCallBusinessDlg(1);
+  Settle();
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pCallBusinessDlg));
+  WindowSpy spy(dlg_->m_pCallBusinessDlg->GetSafeHwnd());
+  Copy("Launcher", 9003, "KT\t5G");
+  EXPECT_EQ(dlg_->m_strNetworkInfo, CString(u"KT\t5G"));
+  EXPECT_EQ(spy.Of(UM_REFRESH).size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "CCallRecord.h"
 #include "CCheckCmd.h"
 #include "CSmsHst.h"
+#include "CCallSmsHstDlg.h"
+#include "CMsgDlg.h"
+#include "ChildDialogSupport.h"
 #include "CopyDataSupport.h"
 #include "platform/platform.h"
 
@@ -252,6 +255,43 @@ TEST_F(SmsOrdersTest, NoticesInAKnownFrameAreKeptAndOtherSmsAreSpam) {
     }
   }
   EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\SmsHst.dat").empty(), false) << "the history is saved";
+}
+
+TEST_F(SmsOrdersTest, AKeptNoticeIsShownWhenAskedOrWhenTheServerHasOneOfToday) {
+  Open();
+  auto CloseBox = [this] {
+    if (CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg)) dlg_->m_pSmsMsgDlg->DestroyWindow();
+    Settle();
+  };
+  ServerNotice("server notice one");
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg)) << "a dispatch reply's notice is only kept";
+
+  Sms("\x0b\x0bmodem notice");
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg));
+  EXPECT_EQ(dlg_->m_pSmsMsgDlg->GetShownText(), CString(u"modem notice"));
+  EXPECT_EQ(dlg_->m_nSmsIndex, 1);
+  CloseBox();
+
+  dlg_->m_bSmsToday = 1;
+  ServerNotice("server notice two");
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pSmsMsgDlg));
+  EXPECT_EQ(dlg_->m_pSmsMsgDlg->GetShownText(), CString(u"server notice two"));
+  EXPECT_EQ(dlg_->m_nSmsIndex, 2);
+  CloseBox();
+  dlg_->m_bSmsToday = 0;
+
+  // An open history screen is told to read the history again.
+  dlg_->RunCallSmsHstDlg(0);
+  Settle();
+  ASSERT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pCallSmsHstDlg));
+  velk::test::WindowSpy spy(dlg_->m_pCallSmsHstDlg->GetSafeHwnd());
+  ServerNotice("server notice three");
+  std::vector<velk::test::WindowSpy::Sent> refreshes = spy.Of(UM_REFRESH);
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0].wParam, 0u);
+  EXPECT_EQ(refreshes[0].lParam, 0);
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"server notice one", "modem notice", "server notice two",
+                                                 "server notice three"}));
 }
 
 // SMS-DELIVER, 8-bit data, from 01012345678 or 01099990000: "#ST%OP#" and "#START#1".

@@ -336,6 +336,8 @@ TEST_F(CopyDataTest, IdentityTextsTimeAndVoucherData) {
   OpenDialog();
   Copy("Launcher", 9005, "VM9.9.9");
   EXPECT_STREQ(g_CallData.GetModemVersion(), "VM9.9.9");
+  Copy("Launcher", 9007, "CE7-2.2.56");
+  EXPECT_STREQ(g_CallData.GetTerminalVersion(), "CE7-2.2.56");
   Copy("Launcher", 9046, "서울12가3456");
   EXPECT_STREQ(g_CallData.GetCarNumber(), "서울12가3456");
   Copy("Launcher", 9003, "SKT\tLTE");
@@ -359,6 +361,28 @@ TEST_F(CopyDataTest, IdentityTextsTimeAndVoucherData) {
   Copy("Launcher", 9048, full);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(image + 381), 117), std::string(117, 'v'));
   EXPECT_EQ(image[498], 0) << "nothing beyond the 117 bytes";
+}
+
+TEST_F(CopyDataTest, EmptyPayloadsOfEveryCodeChangeNothing) {
+  StartSibling("Launcher");
+  OpenDialog();
+  const size_t boxes = platform::test::MessageBoxes().size();
+  for (unsigned code : {3051u, 3052u, 3053u, 3054u, 3055u, 8001u, 8002u, 8004u, 8005u, 8006u, 9000u, 9001u, 9003u,
+                        9005u, 9007u, 9008u, 9045u, 9046u, 9047u, 9048u, 70002u, 1u, 99999u}) {
+    SCOPED_TRACE(code);
+    Copy("Launcher", code, "");
+  }
+  EXPECT_STREQ(g_CallData.GetModemPhoneNum(), "");
+  EXPECT_STREQ(g_CallData.GetModemVersion(), "");
+  EXPECT_STREQ(g_CallData.GetTerminalVersion(), "");
+  EXPECT_STREQ(g_CallData.GetCarNumber(), "");
+  EXPECT_TRUE(dlg_->m_strNetworkInfo.IsEmpty());
+  EXPECT_EQ(g_CallData.GetVoucherRecord().GetImage()[572], 0) << "no voucher data";
+  EXPECT_FALSE(HostExists(kPayDir));
+  EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg));
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pAroundCallDlg));
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pVoiceRecognizeDlg));
 }
 
 TEST_F(CopyDataTest, TheVolumeIsMutedAtZero) {

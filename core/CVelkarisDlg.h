@@ -361,6 +361,15 @@ class CVelkarisDlg : public CDialog {
   void AddNotice(const CString& strText, int bShow);
   // The text may be changed in place (the tour frame).
   void DispatchSmsText(char* pText, UINT nLength, int bNotice, int bOrdersAllowed);
+
+ private:
+  void OnCardRequest(BYTE bRequest);
+  void OnAroundCall(const char* pszText, int nLength);
+  // The hexadecimal PDU text, NUL-terminated.
+  void OnSmsPdu(const char* pszHex);
+  void OnVoiceDestRequest();
+
+ public:
   // ---- end data from sibling programs and remote commands ----
 
   // ---- sound playback (ThreadSoundPlay.cpp) ----

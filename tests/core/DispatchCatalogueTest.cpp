@@ -143,6 +143,24 @@ TEST_F(Catalogue, TheCardProgramMayUseTheLinkTenMinutesAfterTheStartWithoutALogi
   EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg));
 }
 
+TEST_F(Catalogue, TheVoiceButtonAsksForTheSoundFirstWhileMuted) {
+  Apply(Car());
+  HKEY key = NULL;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, NULL, 0, 0, NULL, &key, NULL), 0);
+  DWORD volume = 0;
+  ASSERT_EQ(RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&volume), sizeof volume), 0);
+  Send(3027, 0, 0);
+  EXPECT_EQ(Box(), CString(u"음소거 해제 후 사용해 주세요."));
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pVoiceRecognizeDlg));
+  CloseBox();
+  volume = 5;
+  ASSERT_EQ(RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&volume), sizeof volume), 0);
+  RegCloseKey(key);
+  Send(3027, 0, 0);
+  EXPECT_FALSE(CVelkarisDlg::IsOpen(dlg_->m_pCallMsgDlg));
+  EXPECT_TRUE(CVelkarisDlg::IsOpen(dlg_->m_pVoiceRecognizeDlg));
+}
+
 // ---- the requests to the track-report thread and the refusals ----
 
 struct RequestCase {
@@ -459,10 +477,13 @@ TEST_F(Catalogue, TheHistoryScreenDeletesFromTheStoreItNames) {
 TEST_F(Catalogue, AServerNoticeIsHandedOnOnceAndItsDateKept) {
   g_CallData.SetSms("2026030209000001", 16, "#START#1", 8);
   Send(3036, 8, 0);
+  EXPECT_EQ(g_CallData.GetSmsLock(), 1) << "the order in the notice was carried out";
   EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\LastSmsDate.dat"), "2026030209000001");
   WriteHostFile("\\ResidentFlash\\Velkaris\\LastSmsDate.dat", "untouched");
+  g_CallData.SetSmsLock(0);
   Send(3036, 8, 0);
   EXPECT_EQ(ReadHostFile("\\ResidentFlash\\Velkaris\\LastSmsDate.dat"), "untouched") << "seen already";
+  EXPECT_EQ(g_CallData.GetSmsLock(), 0);
 }
 
 TEST_F(Catalogue, TheDeferredPaymentReportIsSavedAndShownWhenSent) {

@@ -430,8 +430,6 @@ class CVelkarisDlg : public CDialog {
   // Timer 701: the notice after the one last shown, when there is one.
   void ShowNextNotice();
   void OnRegisteredMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // pMap: the broadcast's table of view events (nCount entries).
-  void OnNaviBroadcast(const void* pMap, int nCount, WPARAM wParam, LPARAM lParam, const char* pszWhat);
   void OnMenuMessage(UINT message, WPARAM wParam);
   void OnDeleteHistory(WPARAM wEntry, LPARAM lStore);
   void OnModemCommand(WPARAM wCode, LPARAM lValue);

@@ -45,6 +45,13 @@ const SBroadcastMap kGiniNextMap[] = {
     {1105, 0, 107, 0},  {1315, 0, 107, 0}, {1314, 0, 107, 1},
 };
 
+template <int N>
+const SBroadcastMap* FindBroadcast(const SBroadcastMap (&map)[N], WPARAM wParam, LPARAM lParam) {
+  for (const SBroadcastMap& m : map)
+    if (m.wCode == wParam && !(m.nNeedsValue && lParam == 0)) return &m;
+  return NULL;
+}
+
 void SendIfOpen(CWnd* pWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (CVelkarisDlg::IsOpen(pWnd)) ::SendMessageW(pWnd->GetSafeHwnd(), uMsg, wParam, lParam);
 }
@@ -171,11 +178,15 @@ void CVelkarisDlg::OnRegisteredMessage(UINT message, WPARAM wParam, LPARAM lPara
   if (message == 0) return;
   if (message == m_uZmovMsg) {
     OnViewEvent(m_uZmovMsg, static_cast<int>(lParam));
-  } else if (message == m_uMmsBroadcastMsg) {
-    if (wParam != 1018) OnNaviBroadcast(kMmsMap, sizeof(kMmsMap) / sizeof(kMmsMap[0]), wParam, lParam, "Gini Message");
-  } else if (message == m_uGiniNextMsg) {
-    if (wParam != 1107)
-      OnNaviBroadcast(kGiniNextMap, sizeof(kGiniNextMap) / sizeof(kGiniNextMap[0]), wParam, lParam, "Gini Next Message");
+  } else if (message == m_uMmsBroadcastMsg || message == m_uGiniNextMsg) {
+    const int bMms = message == m_uMmsBroadcastMsg;
+    // These two go straight to the default handling, unlogged.
+    if (wParam == (bMms ? 1018u : 1107u)) return;
+    const SBroadcastMap* pEntry =
+        bMms ? FindBroadcast(kMmsMap, wParam, lParam) : FindBroadcast(kGiniNextMap, wParam, lParam);
+    if (pEntry) OnViewEvent(pEntry->uEvent, pEntry->nValue < 0 ? static_cast<int>(lParam) : pEntry->nValue);
+    WriteLog("%s %s %d, %d\r\n", "<I>", bMms ? "Gini Message" : "Gini Next Message", static_cast<int>(wParam),
+             static_cast<int>(lParam));
   } else if (message == m_uReportDeferredPaymentMsg) {
     const int nAmount = static_cast<int>(wParam), nAdditional = static_cast<int>(lParam);
     g_CallData.SaveDeferredPaymentFile(nAmount, nAdditional);
@@ -185,17 +196,6 @@ void CVelkarisDlg::OnRegisteredMessage(UINT message, WPARAM wParam, LPARAM lPara
     CloseInputDeferredPaymentDlg();
     CloseDeferredPaymentDlg();
   }
-}
-
-void CVelkarisDlg::OnNaviBroadcast(const void* pMap, int nCount, WPARAM wParam, LPARAM lParam, const char* pszWhat) {
-  const SBroadcastMap* pEntries = static_cast<const SBroadcastMap*>(pMap);
-  for (int i = 0; i < nCount; i++) {
-    const SBroadcastMap& m = pEntries[i];
-    if (m.wCode != wParam || (m.nNeedsValue && lParam == 0)) continue;
-    OnViewEvent(m.uEvent, m.nValue < 0 ? static_cast<int>(lParam) : m.nValue);
-    break;
-  }
-  WriteLog("%s %s %d, %d\r\n", "<I>", pszWhat, static_cast<int>(wParam), static_cast<int>(lParam));
 }
 
 void CVelkarisDlg::OnMenuMessage(UINT message, WPARAM wParam) {

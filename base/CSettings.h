@@ -21,6 +21,7 @@
   X(DispatchHost, "127.0.0.1", 0)    /* dispatch server, name or IPv4 text */ \
   X(DispatchPort, "11030", 0)                                              \
   X(PushSenders, "", 0)              /* UDP push senders, comma-separated; empty: DispatchHost */ \
+  X(OrderSenders, "", 0)             /* coded-SMS senders that may give orders, comma-separated, as decoded ("+8210...", "010..."); empty: none */ \
   X(ReachHost1, "localhost", 0)      /* the six hosts of the link check, port 80 */ \
   X(ReachHost2, "localhost", 0)                                            \
   X(ReachHost3, "localhost", 0)                                            \

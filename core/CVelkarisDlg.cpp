@@ -128,6 +128,7 @@ CVelkarisDlg::~CVelkarisDlg() {
     CloseHandle(m_hAirUpdateOwned);
     m_hAirUpdateOwned = NULL;
   }
+  DeleteChildDialogs();
   // Named events outlive a dialog that keeps them open, with the wake-ups OnDestroy gave its
   // threads still set: a dialog opened later in this process would take them for requests.
   HANDLE* aEvents[] = {&m_hVoiceRecognizeEvent, &m_hCallLoginEvent, &m_hCallResultEvent, &m_hWaitAreaEvent,
@@ -299,7 +300,7 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   PlaySoundFile(25, 0);
 
-  // not yet: UpdateIconState (the status icon)
+  UpdateIconState();
 
   RequestLink(LINKREQ_BOOT);
 
@@ -309,8 +310,8 @@ BOOL CVelkarisDlg::OnInitDialog() {
 
   CDeviceConfig::GetInstance()->LoadDeviceConfig();
   g_CallData.CheckEquipTime();
-  // not yet: CDeviceConfig::CheckFirstSetup, then RunDeviceConfigDlg (the setup wizard); the
-  // marker is only read once the wizard can open
+  // The factory marker asks for the installer's setup at the first start.
+  if (CDeviceConfig::GetInstance()->CheckFirstSetup() == 1) RunDeviceConfigDlg();
 
   WriteLog("%s 콜정보 TimeOut[%d 초]\r\n", "<I>", 60);
   WriteLog("%s 차량조회주기[%d 초]\r\n", "<I>", 300);

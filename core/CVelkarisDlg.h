@@ -8,6 +8,28 @@
 
 #include <atomic>
 
+#include "CAroundCallDlg.h"
+#include "CCallBusinessDlg.h"
+#include "CCallInfoViewDlg.h"
+#include "CCallMenuDlg.h"
+#include "CCallServiceDlg.h"
+#include "CCallSmsHstDlg.h"
+#include "CCallWaitAreaDlg.h"
+#include "CDeferredPaymentDlg.h"
+#include "CDeviceConfigDlg.h"
+#include "CHelpDlg.h"
+#include "CIconTakeOnOffDlg.h"
+#include "CInputDeferredPaymentDlg.h"
+#include "CInputUserIdDlg.h"
+#include "CManualTakeOnCallDlg.h"
+#include "CMsgDlg.h"
+#include "CTachoBtnDlg.h"
+#include "CUpgradeDlg.h"
+#include "CVoiceBtnDlg.h"
+#include "CVoiceCallDlg.h"
+#include "CVoiceRecognizeDlg.h"
+#include "CWaitCallDlg.h"
+#include "CWaitZoneDlg.h"
 #include "platform/platform.h"
 
 class CCallRZ4;
@@ -24,6 +46,24 @@ class CCheckCmd;
 #define TIMER_CHECK_DRAW 710
 #define TIMER_METER_NOTICE 714
 #define TIMER_MODEM_CALL_STATE 715
+
+// Reasons to hide the floating windows (dwHideFlag), user-interface thread only.
+#define HIDE_VIEW_215 0x01u
+#define HIDE_NAVI_SCREEN 0x02u
+#define HIDE_NAVI_107 0x04u
+#define HIDE_DMB 0x08u
+#define HIDE_KEY_OFF 0x10u
+#define HIDE_REAR_CAMERA 0x20u
+#define HIDE_NAVI_1043 0x80u
+#define HIDE_NO_NAVI 0x100u
+// The reasons that outlast a navigation hand-off.
+#define HIDE_KEPT_BY_NAVI (HIDE_REAR_CAMERA | HIDE_KEY_OFF | HIDE_DMB)
+
+extern DWORD dwHideFlag;
+// The last state the media program reported through "ZMOV_MSG".
+extern int g_nZmovState;
+// How often the current service-lock text has been shown.
+extern int g_nLockTextShown;
 
 // One entry of the device table (the devices whose attach and removal the program follows).
 struct VELK_DEVICE_ENTRY {
@@ -106,32 +146,33 @@ class CVelkarisDlg : public CDialog {
   int m_nCheckDrawCount;
   int m_bOverlayShown;
   CString m_strDeferredPaymentReport;
-  // Child dialogs (their classes join with the screens that build them).
-  CDialog* m_pCallSmsHstDlg;
-  CDialog* m_pCallBusinessDlg;
-  CDialog* m_pCallWaitAreaDlg;
-  CDialog* m_pCallServiceDlg;
-  CDialog* m_pInputUserIdDlg;
-  CDialog* m_pVoiceRecognizeDlg;
-  CDialog* m_pUpgradeDlg;
-  CWnd* m_pIconTakeOnOffDlg;
-  CDialog* m_pVoiceBtnDlg;
-  CDialog* m_pCallMsgDlg;
-  CDialog* m_pSmsMsgDlg;
-  CDialog* m_pCardMsgDlg;
-  CDialog* m_pKeyOffMsgDlg;
-  CDialog* m_pWaitZoneDlg;
-  CDialog* m_pCallInfoViewDlg;
-  CDialog* m_pWaitCallDlg;
-  CDialog* m_pVoiceCallDlg;
-  CDialog* m_pManualTakeOnCallDlg;
-  CDialog* m_pCallMenuDlg;
-  CDialog* m_pDeviceConfigDlg;
-  CDialog* m_pHelpDlg;
-  CDialog* m_pAroundCallDlg;
-  CDialog* m_pTachoBtnDlg;
-  CDialog* m_pDeferredPaymentDlg;
-  CDialog* m_pInputDeferredPaymentDlg;
+  // Child dialogs: each object lives as long as its window, and is deleted when its member is
+  // reused or cleared after the window has gone (a dialog never deletes itself).
+  CCallSmsHstDlg* m_pCallSmsHstDlg;
+  CCallBusinessDlg* m_pCallBusinessDlg;
+  CCallWaitAreaDlg* m_pCallWaitAreaDlg;
+  CCallServiceDlg* m_pCallServiceDlg;
+  CInputUserIdDlg* m_pInputUserIdDlg;
+  CVoiceRecognizeDlg* m_pVoiceRecognizeDlg;
+  CUpgradeDlg* m_pUpgradeDlg;
+  CIconTakeOnOffDlg* m_pIconTakeOnOffDlg;
+  CVoiceBtnDlg* m_pVoiceBtnDlg;
+  CMsgDlg* m_pCallMsgDlg;
+  CMsgDlg* m_pSmsMsgDlg;
+  CMsgDlg* m_pCardMsgDlg;
+  CMsgDlg* m_pKeyOffMsgDlg;
+  CWaitZoneDlg* m_pWaitZoneDlg;
+  CCallInfoViewDlg* m_pCallInfoViewDlg;
+  CWaitCallDlg* m_pWaitCallDlg;
+  CVoiceCallDlg* m_pVoiceCallDlg;
+  CManualTakeOnCallDlg* m_pManualTakeOnCallDlg;
+  CCallMenuDlg* m_pCallMenuDlg;
+  CDeviceConfigDlg* m_pDeviceConfigDlg;
+  CHelpDlg* m_pHelpDlg;
+  CAroundCallDlg* m_pAroundCallDlg;
+  CTachoBtnDlg* m_pTachoBtnDlg;
+  CDeferredPaymentDlg* m_pDeferredPaymentDlg;
+  CInputDeferredPaymentDlg* m_pInputDeferredPaymentDlg;
   HICON m_hIcon;
   // ---- end data model ----
 
@@ -240,9 +281,96 @@ class CVelkarisDlg : public CDialog {
   // A call-history line on the user-interface thread, from any thread (SendMessage).
   void AddCallHistory(const CString& strResult, const CString& strStart, const CString& strArrival,
                       const CString& strTime, const CString& strExtra);
-  // The main window's share of the dispatch road; 1 when the message was one of them.
+  // The call-history line a worker thread hands over; 1 when the message was it.
   int OnDutyMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // ---- end dispatch road ----
+
+  // ---- child dialogs (CVelkarisDlgChildren.cpp) ----
+  // Each open routine creates its dialog modeless or, when it is open, hands it the new data and
+  // asks it to refresh; each close routine sends UM_CLOSE to an open dialog. A member counts as
+  // open while its window lives.
+  static int IsOpen(const CWnd* pWnd);
+  void RunCallSmsHstDlg(int nMode);
+  void CloseCallSmsHstDlg();
+  void RunCallBusinessDlg(int nTab);
+  void CloseCallBusinessDlg();
+  void RunCallWaitAreaDlg(int nPage);
+  void CloseCallWaitAreaDlg();
+  void RunCallServiceDlg(int nRequest);
+  void CloseCallServiceDlg(WPARAM wParam);
+  void RunInputUserIdDlg();
+  void CloseInputUserIdDlg();
+  void RunVoiceRecognizeDlg(int nMode, int nPage);
+  void CloseVoiceRecognizeDlg();
+  void RunUpgradeDlg();
+  void CloseUpgradeDlg();
+  void RunIconTakeOnOffDlg(int nIconState);
+  void RunVoiceBtnDlg();
+  void RunCallMsgDlg(const CString& strText, const CString& strTime);
+  void RunSmsMsgDlg(int nIndex, const CString& strText, const CString& strTime);
+  void RunCardMsgDlg(const CString& strText, int bReplace, const CString& strTime);
+  void CloseCardMsgDlg();
+  void RunKeyOffMsgDlg(const CString& strText, int nType, const CString& strTime);
+  void RunWaitZoneDlg(const CString& strZone, int bRegistered, int nNumber);
+  void CloseWaitZoneDlg();
+  void RunCallInfoViewDlg();
+  void CloseCallInfoViewDlg();
+  void RunWaitCallDlg(int nState);
+  void CloseWaitCallDlg();
+  void RunVoiceCallDlg(int nState);
+  void RunManualTakeOnCallDlg();
+  void CloseManualTakeOnCallDlg();
+  void ToggleCallMenuDlg();
+  void RunDeviceConfigDlg();
+  void RunHelpDlg();
+  void RunAroundCallDlg(const CString& strText, int nSeconds);
+  void RunTachoBtnDlg();
+  void CloseTachoBtnDlg();
+  void RefreshTachoBtnDlg();
+  void ShowTachoBtnDlg(int nShowCommand);
+  void RunDeferredPaymentDlg();
+  void CloseDeferredPaymentDlg();
+  void RunInputDeferredPaymentDlg(int nAmount);
+  void CloseInputDeferredPaymentDlg();
+  // The result in m_strPhoneDisplay.
+  void FormatPhoneNumber(const char* pszNumber);
+  // The result in m_strStatusText.
+  void MakeStatusText();
+  void UpdateIconState();
+  void ApplyServiceLock();
+  void CheckDeferredPayment(int nAmount);
+  void RaiseCallScreens();
+  // Deletes every child dialog object (their windows go with them); the dialog's destructor.
+  void DeleteChildDialogs();
+  // ---- end child dialogs ----
+
+  // ---- overlay view manager (CVelkarisDlgOverlay.cpp) ----
+  // The floating windows are hidden while any reason of dwHideFlag holds (another program owns
+  // the screen), and shown again when none does.
+  void OnViewEvent(UINT uEvent, int nArgument);
+  void ShowOverlays(int bShow);
+  // The screen in use before the last hand-off to the navigation application, by m_nPointViewState.
+  void ReopenAfterNavigation();
+  // ---- end overlay view manager ----
+
+  // ---- data from sibling programs and remote commands (CVelkarisDlgCopyData.cpp, CVelkarisDlgSms.cpp) ----
+  void WritePayInfoBcd(const BYTE* pData, UINT nLength, UINT uCode);
+  void WritePayInfoAscii(const char* pData, UINT nLength, UINT uCode);
+  void CheckBuildOption(const char* pszText, const char* pszName);
+  static int IsVolumeMuted();
+  void AddNotice(const CString& strText, int bShow);
+  // The text may be changed in place (the tour frame).
+  void DispatchSmsText(char* pText, UINT nLength, int bNotice, int bOrdersAllowed);
+
+ private:
+  void OnCardRequest(BYTE bRequest);
+  void OnAroundCall(const char* pszText, int nLength);
+  // The hexadecimal PDU text, NUL-terminated.
+  void OnSmsPdu(const char* pszHex);
+  void OnVoiceDestRequest();
+
+ public:
+  // ---- end data from sibling programs and remote commands ----
 
   // ---- sound playback (ThreadSoundPlay.cpp) ----
   // The sound thread; its argument is the dialog. Returns 1 once m_bStop is set.
@@ -289,9 +417,37 @@ class CVelkarisDlg : public CDialog {
   void OnRefreshAll();
   void OnWaitArea(WPARAM wKind);
   void OnMeterData(const BYTE* pData, int nLength);
-  // Logs what a screen would show until the message box comes.
-  void ShowCallMessage(const char* pszText);
+  // The refusal in the call message box, then the driver-ID keypad takes input again.
+  void RefuseDriverId(const char* pszText);
   // ---- end private dispatch road ----
+
+  // ---- private message dispatch (CVelkarisDlgDispatch.cpp) ----
+  // A CP949 text in the call message box, with no time.
+  void ShowCallMessage(const char* pszText);
+  void ShowNotReady();
+  void ShowLockText();
+  void RefreshBusinessScreen();
+  // Timer 701: the notice after the one last shown, when there is one.
+  void ShowNextNotice();
+  void OnRegisteredMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnMenuMessage(UINT message, WPARAM wParam);
+  void OnDeleteHistory(WPARAM wEntry, LPARAM lStore);
+  void OnModemCommand(WPARAM wCode, LPARAM lValue);
+  void OnKeyPower(WPARAM wState);
+  void OnCardTerminal(WPARAM wState);
+  void OnSendLog();
+  void OnUmCommand(WPARAM wCode, LPARAM lValue);
+  void OnCallAnswer(LPARAM lAnswer);
+  // UMC_ROUTE_GUIDE (bRoute 1) and UMC_POINT_VIEW: the start of the dispatched call.
+  void OnCallPosition(int bRoute, LPARAM lValue);
+  void OnAutoRouteGuide();
+  void OnReqRest();
+  void OnExternalCall(LPARAM lValue);
+  void OnRideCallMode(LPARAM lMode);
+  void OnTacho(LPARAM lStep);
+  // lParam: the cancelled call's ID inside the message box that reports it.
+  void OnCallCancelFail(LPARAM lCallId);
+  // ---- end private message dispatch ----
 
   int m_bDestroyed;  // OnDestroy has run: a second WM_DESTROY does nothing
   // Kept only so that the object outlives them: they are waited for when it is destroyed.

@@ -1,35 +1,23 @@
-// The main window's share of the dispatch road, on the user-interface thread: the driver's answer
-// to an offer, the dispatch and login results, boarding and alighting from the meter's data, the
-// driver login, the refreshes the threads ask for, the waiting-area state, the update steps of the
-// login thread, and the call-history line that worker threads hand over.
-#include <cstdio>
+// The main window's share of the dispatch road, on the user-interface thread: the dispatch and
+// login results, boarding and alighting from the meter's data, the driver login, the refreshes the
+// threads ask for, the waiting-area state, and the call-history line that worker threads hand over.
 #include <atomic>
-#include <cstring>
-#include <vector>
+#include <cstdio>
 
-#include "CAirUpdate.h"
 #include "CCallData.h"
 #include "CCallHst.h"
-#include "CCheckCmd.h"
-#include "CDTGSession.h"
 #include "CGpsBlock.h"
 #include "CLogWriter.h"
-#include "CPatchList.h"
 #include "CVelkarisDlg.h"
-#include "LinkRequest.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
 
 extern CCallHst g_CallHst;
-extern CDTGSession g_DTGSession;
 
 namespace {
 
 // A worker thread's call-history line; lParam points at SHistoryLine, valid during the send.
 const UINT UM_CALL_HISTORY_LINE = WM_APP + 14;
-// Until the driver-ID keypad opens, its automatic submission of the kept number (timer 1101).
-const UINT_PTR TIMER_AUTO_LOGIN = 1101;
-const UINT AUTO_LOGIN_DELAY_MS = 5000;
 
 struct SHistoryLine {
   const CString* pResult;
@@ -39,27 +27,9 @@ struct SHistoryLine {
   const CString* pExtra;
 };
 
-enum { METER_KIND_STATE = 1, METER_KIND_TACHO_SAVED = 6, METER_KIND_TACHO_CLEARED = 8, METER_KIND_TACHO_LEFT = 9 };
-
-// The number "AutoLogin.dat" keeps, as the keypad reads it: at least 4 of at most 5 bytes, above 0.
-int ReadAutoLoginNumber() {
-  FILE* fp = platform::DeviceFopen("\\ResidentFlash\\Velkaris\\AutoLogin.dat", "rb");
-  if (fp == NULL) return 0;
-  char szText[6] = {};
-  const size_t n = fread(szText, 1, 5, fp);
-  fclose(fp);
-  const int nValue = n >= 4 ? atoi(szText) : 0;
-  return nValue > 0 && nValue < 65536 ? nValue : 0;
-}
-
 }  // namespace
 
 std::atomic<int> g_bUpdaterStarted{0};
-
-void CVelkarisDlg::ShowCallMessage(const char* pszText) {
-  // not yet: RunCallMsgDlg(text, empty time) (the call message box)
-  WriteLog("%s %s\r\n", "<I>", pszText);
-}
 
 void CVelkarisDlg::AddCallHistory(const CString& strResult, const CString& strStart, const CString& strArrival,
                                   const CString& strTime, const CString& strExtra) {
@@ -68,165 +38,84 @@ void CVelkarisDlg::AddCallHistory(const CString& strResult, const CString& strSt
   ::SendMessageW(m_hWnd, UM_CALL_HISTORY_LINE, 0, reinterpret_cast<LPARAM>(&line));
 }
 
-int CVelkarisDlg::OnDutyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == UM_CALL_HISTORY_LINE) {
-    const SHistoryLine* p = reinterpret_cast<const SHistoryLine*>(lParam);
-    if (p == NULL) return 1;
-    g_CallHst.Add(*p->pResult, *p->pStart, *p->pArrival, *p->pTime, *p->pExtra);
-    g_CallData.DeleteCallDataFile();
-    g_CallData.DeleteCallDataTakeOnFile();
-    // not yet: UM_REFRESH 1 to m_pCallSmsHstDlg when the history screen is open
-    return 1;
-  }
-  switch (message) {
-    case WM_TIMER:
-      if (wParam != TIMER_AUTO_LOGIN) return 0;
-      KillTimer(TIMER_AUTO_LOGIN);
-      if (g_CallData.GetCallLogin() != 1) {
-        const int nNumber = ReadAutoLoginNumber();
-        if (nNumber > 0) OnDriverLogin(static_cast<WPARAM>(nNumber));
-      }
-      return 1;
-    case UM_METER_OCCUPIED: OnMeterOccupied(); return 1;
-    case UM_METER_VACANT: OnMeterVacant(); return 1;
-    case UM_RESULT:
-      if (wParam == 4) OnLoginResult(lParam);
-      // not yet: wParam 5, 6 and 29 go on to m_pCallBusinessDlg (the business screen)
-      return 1;
-    case UM_DRIVER_LOGIN: OnDriverLogin(wParam); return 1;
-    case UM_WAIT_AREA: OnWaitArea(wParam); return 1;
-    case UM_COMMAND: break;
-    default: return 0;
-  }
-
-  switch (wParam) {
-    case UMC_CALL_ANSWER:
-      if (lParam == 0) {
-        // not yet: RunCallServiceDlg(6) (the call service screen in offer mode)
-        WriteLog("%s 콜 수신 화면 표시 요청\r\n", "<I>");
-        return 1;
-      }
-      m_cOfferAnswer = static_cast<BYTE>(lParam & 0xFF);
-      // not yet: 3 closes m_pCallServiceDlg (UM_CLOSE 1); 1 opens m_pWaitCallDlg in state 3 for a
-      // tour reservation, else in state 0 (the call-bid strip)
-      return 1;
-    case UMC_DISPATCH_RESULT: OnDispatchResult(lParam); return 1;
-    case UMC_REFRESH_ALL: OnRefreshAll(); return 1;
-    case UMC_SERVER_SMS:
-      if (g_CallData.IsSmsDateSeen() == 0) {
-        // not yet: the notice text to the remote-command dispatcher (DispatchSmsText)
-        g_CallData.SetLastSmsDate();
-        g_CallData.SaveLastSmsDate("\\ResidentFlash\\Velkaris", "LastSmsDate.dat");
-      }
-      return 1;
-    case UMC_DRIVER_ID:
-      // not yet: RunInputUserIdDlg (the driver-ID keypad comes to the front or opens) and, with
-      // the setup wizard open, RunDeviceConfigDlg; meanwhile the keypad's automatic submission
-      SetTimer(TIMER_AUTO_LOGIN, AUTO_LOGIN_DELAY_MS, NULL);
-      return 1;
-    case UMC_CLOSE_LOGIN:
-      KillTimer(TIMER_AUTO_LOGIN);
-      // not yet: CloseInputUserIdDlg and RunVoiceBtnDlg (the keypad closes, the voice button opens)
-      return 1;
-    case UMC_ICON_STATE:
-      // not yet: UpdateIconState (the status icon)
-      return 1;
-    case UMC_SHOW_CALL_INFO:
-      if (g_CallData.GetCallState() == 1 && g_CallData.IsTourReserveCall() != 1) {
-        // not yet: RunCallInfoViewDlg (the call-info button)
-        SendMeterLightDispatched();
-      }
-      // not yet: UpdateIconState (the status icon)
-      return 1;
-    case UMC_TOUR_OK: EndTourReserveCall(); return 1;
-    case UMC_MANUAL_TAKE_ON:
-      if (lParam == 1) {
-        g_CallData.SetTakeOnCallManual(1);
-        // not yet: CloseManualTakeOnCallDlg
-      } else if (lParam == 2) {
-        // not yet: CloseManualTakeOnCallDlg and UpdateIconState
-      } else {
-        // not yet: RunManualTakeOnCallDlg (the manual take-on button)
-      }
-      // not yet: RaiseCallScreens (the open call screens again)
-      return 1;
-    case UMC_EXTERNAL_CALL_OFF:
-      ShowCallMessage("외부콜 기능 설정을\r\n해제합니다.");
-      m_cStateRequest = 5;
-      return 1;
-    case UMC_EXTERNAL_CALL:
-      if (lParam == 4) ShowCallMessage("외부콜 기능 설정에\r\n성공하였습니다.");
-      if (lParam == 2) m_cStateRequest = 5;
-      if (lParam == 3) m_cStateRequest = 4;
-      // not yet: lParam 1 with its checks and messages (from the business screen)
-      return 1;
-    case UMC_VOICE_RECOGNIZE:
-      // not yet: RunVoiceRecognizeDlg(2) (the voice search results)
-      return 1;
-    case UMC_AUTO_ROUTE_GUIDE:
-      if (g_CallData.GetCallState() == 1 && g_CallData.IsTCall() == 0) {
-        const int nLon = g_CallData.GetCallArrivalLon(), nLat = g_CallData.GetCallArrivalLat();
-        if (nLon != 0 && nLat != 0 && nLon < 8888888 && nLat < 8888888) RoadGuide(nLon, nLat);
-      }
-      return 1;
-    default: return 0;
-  }
+int CVelkarisDlg::OnDutyMessage(UINT message, WPARAM, LPARAM lParam) {
+  if (message != UM_CALL_HISTORY_LINE) return 0;
+  const SHistoryLine* p = reinterpret_cast<const SHistoryLine*>(lParam);
+  if (p == NULL) return 1;
+  g_CallHst.Add(*p->pResult, *p->pStart, *p->pArrival, *p->pTime, *p->pExtra);
+  g_CallData.DeleteCallDataFile();
+  g_CallData.DeleteCallDataTakeOnFile();
+  if (IsOpen(m_pCallSmsHstDlg)) ::SendMessageW(m_pCallSmsHstDlg->GetSafeHwnd(), UM_REFRESH, 1, 0);
+  return 1;
 }
 
 void CVelkarisDlg::OnDispatchResult(LPARAM lResult) {
-  // not yet: CloseWaitCallDlg (the call-bid strip)
+  CloseWaitCallDlg();
   if (lResult == 0 || lResult == 10) {
     if (lResult == 0) g_CallData.SetVoucherRouteGuide(g_CallData.IsVoucherCall());
     if (g_CallData.IsTourReserveCall() != 1) {
-      // not yet: RunCallInfoViewDlg (the call-info button)
+      RunCallInfoViewDlg();
       SendModemCmd(MDC_APP_CALL, g_CallData.GetAppCall() == 1 ? 1 : 2);
       SendModemCmd(MDC_CALL_ACTIVE, 1);
     }
-    // not yet: RunCallServiceDlg(1) (the call detail) and UpdateIconState
+    RunCallServiceDlg(1);
+    UpdateIconState();
     WriteLog("%s 배차결과[%d]\r\n", "<I>", static_cast<int>(lResult));
   } else if (lResult == 5) {
-    // not yet: CloseCallInfoViewDlg (the call-info button)
+    CloseCallInfoViewDlg();
     SetEventData(m_hCallResultEvent, 5);
     SetEvent(m_hCallResultEvent);
   } else if (lResult == 6) {
-    // not yet: RunWaitCallDlg(1) (the strip tells that another car got the call)
+    RunWaitCallDlg(1);
     WriteLog("%s 배차결과[%d]\r\n", "<I>", static_cast<int>(lResult));
   }
 }
 
 void CVelkarisDlg::OnRefreshAll() {
-  // not yet: RunCallBusinessDlg(0), ApplyServiceLock and UpdateIconState
-  UpdateScreenLock();
+  RefreshBusinessScreen();
+  ApplyServiceLock();
+  UpdateIconState();
   CGpsBlock::SetInterval(g_CallData.GetGpsInterval());
   if (g_CallData.IsRestState() == 1 && g_CallData.IsCallServiceLocked() != 1 && g_CallData.GetCallLogin() == 1) {
     SendMeterLightRest();
     SendMeterNotice();
-    // not yet: CloseCallServiceDlg
+    CloseCallServiceDlg(0);
   } else if (g_CallData.GetCallState() != 1) {
     SendMeterLightVacant();
   }
-  // not yet: OnViewEvent(9999, 0) (the overlay view manager)
+  OnViewEvent(9999, 0);
 }
 
 void CVelkarisDlg::OnWaitArea(WPARAM wKind) {
   const int bEmpty = g_CallData.GetRideState() == 0;
+  const CString strName(g_CallData.GetWaitAreaName());
+  const int bRegistered = g_CallData.GetWaitAreaRegistered();
+  const int nNumber = g_CallData.GetWaitAreaNumber();
   switch (wKind) {
     case 1:
     case 2:
-      // not yet: RunWaitZoneDlg with the name, registered flag and number, and RaiseCallScreens
+      if (bEmpty && g_CallData.GetWaitAreaCode() != 0) RunWaitZoneDlg(strName, bRegistered, nNumber);
+      RaiseCallScreens();
       break;
     case 3:
     case 5:
       if (bEmpty && g_CallData.GetWaitAreaCode() != 0 && m_hWaitAreaEvent) SetEvent(m_hWaitAreaEvent);
       break;
     case 4:
-      // not yet: CloseWaitZoneDlg and RaiseCallScreens
+      CloseWaitZoneDlg();
       g_CallData.ClearWaitArea();
+      RaiseCallScreens();
       break;
     default:
       break;
   }
   SendMeterWaitArea(0);
+}
+
+void CVelkarisDlg::RefuseDriverId(const char* pszText) {
+  ShowCallMessage(pszText);
+  // The keypad takes input again.
+  if (IsOpen(m_pInputUserIdDlg)) ::SendMessageW(m_pInputUserIdDlg->GetSafeHwnd(), UM_RESULT, 3, 0);
 }
 
 void CVelkarisDlg::OnLoginResult(LPARAM lResult) {
@@ -242,21 +131,19 @@ void CVelkarisDlg::OnLoginResult(LPARAM lResult) {
     case 3: snprintf(szText, sizeof(szText), "%s", "통신복구중입니다. 잠시 후 이용하세요."); break;
     default: return;
   }
-  // not yet: RunInputUserIdDlg brings the keypad forward before the message
-  ShowCallMessage(szText);
-  // not yet: UM_RESULT 3 to m_pInputUserIdDlg (the keypad takes input again)
+  WriteLog("%s %s\r\n", "<I>", szText);
+  if (IsOpen(m_pInputUserIdDlg)) RunInputUserIdDlg();
+  RefuseDriverId(szText);
 }
 
 void CVelkarisDlg::OnDriverLogin(WPARAM wNumber) {
-  const int nCallState = g_CallData.GetCallState();
   if (g_CallData.GetRideState() != 0 && g_CallData.GetCallLogin() == 1) {
-    ShowCallMessage("승차중에는 운전자 ID를 변경할 수 없습니다.");
-    // not yet: UM_RESULT 3 to m_pInputUserIdDlg
+    RefuseDriverId("승차중에는 운전자 ID를 변경할 수 없습니다.");
     return;
   }
+  const int nCallState = g_CallData.GetCallState();
   if (g_CallData.GetDispatching() == 1 || nCallState == 1 || nCallState == 3) {
-    ShowCallMessage("배차중에는 운전자 ID를 변경할 수 없습니다.");
-    // not yet: UM_RESULT 3 to m_pInputUserIdDlg
+    RefuseDriverId("배차중에는 운전자 ID를 변경할 수 없습니다.");
     return;
   }
   char szId[16];
@@ -266,97 +153,31 @@ void CVelkarisDlg::OnDriverLogin(WPARAM wNumber) {
 }
 
 void CVelkarisDlg::OnMeterOccupied() {
-  // not yet: CloseWaitCallDlg unless take-on offers are active, CloseCallInfoViewDlg unless the
-  // take-on call is dispatched, CloseWaitZoneDlg and CloseTachoBtnDlg
+  const int bTakeOnOffers = g_CallData.CheckTakeOnCall(NULL, NULL) == 1;
+  if (!bTakeOnOffers) CloseWaitCallDlg();
+  if (g_CallData.GetTakeOnCallState() != 1) CloseCallInfoViewDlg();
+  CloseWaitZoneDlg();
+  CloseTachoBtnDlg();
   g_CallData.ClearWaitArea();
   const int nDispatching = g_CallData.SetRideState(1);
   if (nDispatching == 1) {
-    // not yet: RunWaitCallDlg(2) unless take-on offers are active (a regular customer boarded)
+    // A regular customer boarded while a call was being dispatched.
+    if (g_CallData.CheckTakeOnCall(NULL, NULL) != 1) RunWaitCallDlg(2);
   } else if (g_CallData.GetCallState() == 1 && g_CallData.GetDispatching() == 0) {
-    // not yet: CloseCallServiceDlg
+    CloseCallServiceDlg(0);
     SetEventData(m_hCallResultEvent, 4);
     SetEvent(m_hCallResultEvent);
   }
   SendMeterLightVacant();
-  // not yet: UpdateIconState and RaiseCallScreens
+  UpdateIconState();
+  RaiseCallScreens();
 }
 
 void CVelkarisDlg::OnMeterVacant() {
   g_CallData.SetRideState(0);
   if (g_CallData.GetTakeOnCallState() == 1) SendMeterLightDispatched();
-  // not yet: UpdateIconState, RaiseCallScreens, CloseManualTakeOnCallDlg and RunTachoBtnDlg
-}
-
-BOOL CVelkarisDlg::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
-  if (pCopyDataStruct == NULL) return CDialog::OnCopyData(pWnd, pCopyDataStruct);
-  // A copy one byte longer ends every text payload.
-  const int nLength = pCopyDataStruct->lpData != NULL ? static_cast<int>(pCopyDataStruct->cbData) : 0;
-  std::vector<BYTE> data(static_cast<size_t>(nLength) + 1, 0);
-  if (nLength > 0) memcpy(data.data(), pCopyDataStruct->lpData, static_cast<size_t>(nLength));
-  switch (pCopyDataStruct->dwData) {
-    case COPYDATA_METERDATA:
-      OnMeterData(data.data(), nLength);
-      break;
-    case COPYDATA_PHONENUMBER: {
-      const char* pszPhone = reinterpret_cast<const char*>(data.data());
-      g_CallData.SetModemPhoneNum(pszPhone, nLength);
-      if (m_pCheckCmd) m_pCheckCmd->SetPhoneNumber(pszPhone);
-      g_DTGSession.SetPhoneNumber(pszPhone);
-      // not yet: g_VoiceData.SetPhoneNumber (the voice search)
-      SavePhoneFiles();
-      break;
-    }
-    default:
-      break;
-  }
-  return CDialog::OnCopyData(pWnd, pCopyDataStruct);
-}
-
-void CVelkarisDlg::OnMeterData(const BYTE* pData, int nLength) {
-  if (nLength < 2) return;
-  WriteLog("%s COPYDATA_METERDATA[%d][%d]\r\n", "<I>", nLength, pData[0]);
-  switch (pData[0]) {
-    case METER_KIND_STATE: {
-      if (nLength >= 17) {
-        char szDigits[8];
-        snprintf(szDigits, sizeof(szDigits), "%02x%02x%02x", pData[14], pData[15], pData[16]);
-        g_CallData.SetCarNumberDigits(szDigits, 6);
-      }
-      HWND hMeter = ::FindWindowW(NULL, SIBLING_METER);
-      if (pData[1] == 1) {
-        if (hMeter) ::SendMessageW(hMeter, UM_METER_CMD, MTC_RIDE_ECHO, 2);
-        PostMessage(UM_METER_VACANT, 0, 0);
-      } else if (pData[1] == 2 || pData[1] == 4) {
-        if (hMeter) ::SendMessageW(hMeter, UM_METER_CMD, MTC_RIDE_ECHO, 1);
-        PostMessage(UM_METER_OCCUPIED, 0, 0);
-      }
-      break;
-    }
-    case METER_KIND_TACHO_SAVED: {
-      WriteLog("%s 타코전송 확인\r\n", "<I>");
-      SYSTEMTIME st;
-      GetLocalTime(&st);
-      char szPath[MAX_PATH];
-      snprintf(szPath, sizeof(szPath), "%s\\%04d%02d%02d%02d%02d%02d-%s-%02d%02d.tco", "\\ResidentFlash\\TachoSave",
-               st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, g_CallData.GetCarNumberDigits(),
-               st.wMinute, st.wSecond);
-      CreateDirectoryW(_T("\\ResidentFlash\\TachoSave"), NULL);
-      CPatchList::CP("\\Taco.dat", szPath, 1);
-      SendMeterTachoSaved();
-      break;
-    }
-    case METER_KIND_TACHO_CLEARED:
-      WriteLog("%s 타코클리어 확인\r\n", "<I>");
-      CPatchList::CopyFilesFolder2Folder("\\ResidentFlash\\TachoSave", "\\SDMMC\\Tacho", 0, "*.*");
-      CPatchList::CopyFilesFolder2Folder("\\ResidentFlash\\TachoSave", "\\ResidentFlash\\Tacho", 1, "*.*");
-      ::SendNotifyMessageW(m_hWnd, UM_COMMAND, UMC_TACHO, 2);
-      break;
-    case METER_KIND_TACHO_LEFT:
-      if (nLength >= 6)
-        WriteLog("%s 타코잔량[%d]\r\n", "<I>",
-                 static_cast<int>(pData[2] | (pData[3] << 8) | (pData[4] << 16) | (static_cast<unsigned>(pData[5]) << 24)));
-      break;
-    default:
-      break;
-  }
+  UpdateIconState();
+  RaiseCallScreens();
+  CloseManualTakeOnCallDlg();
+  RunTachoBtnDlg();
 }

@@ -129,8 +129,7 @@ void CVelkarisDlg::OnCardLine() {
       // Someone still needs the link: a track report waiting for its reply gives up instead.
       g_CallData.SetSendGpsAbort(1);
       // The voice search holds the link: the driver is told to finish it first.
-      // not yet: RunCallMsgDlg with this text (the call message box); logged meanwhile
-      if (dwMask & LINKREQ_VOICE) WriteLog("%s %s\r\n", "<I>", "음성목적지 종료 후 카드결제 이용바랍니다.");
+      if (dwMask & LINKREQ_VOICE) ShowCallMessage("음성목적지 종료 후 카드결제 이용바랍니다.");
       return;
     }
     if (m_dwLinkRequest.compare_exchange_weak(dwMask, 0)) break;

@@ -1,11 +1,13 @@
-// The main dialog's timers, the status-icon redraw cycle and the window procedure's share of this
-// dialog: the data link notices, the sound and redraw commands and the GPS reader's notices.
+// The main dialog's timers and the status-icon redraw cycle.
 #include "CCallData.h"
 #include "CLogWriter.h"
+#include "CSmsHst.h"
 #include "CVelkarisDlg.h"
 #include "ScreenHelpers.h"
 #include "SiblingMessages.h"
 #include "UserMessages.h"
+
+extern CSmsHst g_SmsHst;
 
 namespace {
 
@@ -19,12 +21,12 @@ void NotifyIfPresent(LPCWSTR pszTitle, UINT uMsg, WPARAM wParam, LPARAM lParam) 
 void CVelkarisDlg::OnTimer(UINT_PTR nIDEvent) {
   switch (nIDEvent) {
     case TIMER_SHOW_NEW_SMS:
-      // not yet: the new notice's message box (RunSmsMsgDlg)
       KillTimer(TIMER_SHOW_NEW_SMS);
+      ShowNextNotice();
       break;
     case TIMER_VIEW_EVENT:
-      // not yet: OnViewEvent(702, 0) (the overlay view manager)
       KillTimer(TIMER_VIEW_EVENT);
+      OnViewEvent(TIMER_VIEW_EVENT, 0);
       break;
     case TIMER_ALIVE:
       CLogWriter::Instance()->TimedFlush("CALL");
@@ -57,6 +59,12 @@ void CVelkarisDlg::OnTimer(UINT_PTR nIDEvent) {
   CDialog::OnTimer(nIDEvent);
 }
 
+void CVelkarisDlg::ShowNextNotice() {
+  const int nNext = m_nSmsIndex + 1;
+  if (nNext >= g_SmsHst.GetCount()) return;
+  RunSmsMsgDlg(nNext, g_SmsHst.GetText(nNext), g_SmsHst.GetTime(nNext));
+}
+
 void CVelkarisDlg::StartMeterNoticeTimer() { SetTimer(TIMER_METER_NOTICE, 30000, NULL); }
 
 void CVelkarisDlg::StartCheckDraw() {
@@ -73,8 +81,8 @@ void CVelkarisDlg::CheckDraw() {
   // Hiding the icon for a moment and showing it again puts it back above the navigation screen.
   if (m_nCheckDrawCount % 2 == 1) {
     if (m_bOverlayShown == 1 && !m_pIconTakeOnOffDlg->IsWindowVisible()) m_pIconTakeOnOffDlg->ShowWindow(SW_SHOWNA);
-    // not yet: the driver-ID keypad and the update screen come forward (RunInputUserIdDlg,
-    // RunUpgradeDlg)
+    if (IsOpen(m_pInputUserIdDlg)) RunInputUserIdDlg();
+    if (IsOpen(m_pUpgradeDlg)) RunUpgradeDlg();
     if (m_nCheckDrawCount < 3) SetTimer(TIMER_CHECK_DRAW, 7000, NULL);
   } else {
     if (m_pIconTakeOnOffDlg->IsWindowVisible()) {
@@ -86,48 +94,4 @@ void CVelkarisDlg::CheckDraw() {
   m_nCheckDrawCount++;
   WriteLog("%s %s [%d][%d][%s]\r\n", "<I>", "CVelkarisDlg::CheckDraw", m_nCheckDrawCount, m_bOverlayShown,
            m_pIconTakeOnOffDlg->IsWindowVisible() ? "SHOW" : "HIDE");
-}
-
-LRESULT CVelkarisDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  OnDutyMessage(message, wParam, lParam);
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case UM_LAUNCHER_STATE:
-      if (wParam == LAUNCHER_STATE_GPS) SendLauncherGpsState();
-      if (wParam == LAUNCHER_STATE_GPS || wParam == LAUNCHER_STATE_ICON) SendLauncherIconState();
-      break;
-    case UM_LINK_UP:
-      OnLinkUp();
-      break;
-    case UM_LINK_DOWN:
-      OnLinkDown(wParam);
-      break;
-    case UM_AIR_UPDATE:
-      OnAirUpdate(wParam, lParam);
-      break;
-    case UM_COMMAND:
-      switch (wParam) {
-        case UMC_CARD_LINE:
-          OnCardLine();
-          break;
-        case UMC_TACHO:
-          // not yet: the other tachograph steps (the full dispatch)
-          if (lParam == 4) StartMeterNoticeTimer();
-          break;
-        case UMC_CHECKDRAW:
-          StartCheckDraw();
-          break;
-        case UMC_PLAY_SOUND:
-          m_nSoundId = static_cast<int>(lParam);
-          SetEvent(m_hSoundEvent);
-          break;
-        default:
-          break;
-      }
-      break;
-    default:
-      break;
-  }
-  return CDialog::WindowProc(message, wParam, lParam);
 }

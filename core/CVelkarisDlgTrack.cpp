@@ -473,6 +473,6 @@ void CVelkarisDlg::TrackCallOffer(int bTakeOn) {
 void CVelkarisDlg::EndTourReserveCall() {
   if (g_CallData.IsTourReserveCall() != 1) return;
   g_CallData.ClearTourReserveCall();
-  // not yet: UpdateIconState (the status icon)
+  UpdateIconState();
   SendMeterLightVacant();  // only while logged in
 }

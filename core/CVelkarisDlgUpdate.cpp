@@ -168,12 +168,17 @@ DWORD WINAPI CVelkarisDlg::ThreadCheckDevice(LPVOID pParam) {
 void CVelkarisDlg::OnAirUpdate(WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
     case 1:
-      // not yet: CloseCallSmsHstDlg, CloseCallBusinessDlg, CloseCallWaitAreaDlg, CloseCallServiceDlg(0),
-      // CloseWaitZoneDlg and RunUpgradeDlg (the update screen opens)
+      CloseCallSmsHstDlg();
+      CloseCallBusinessDlg();
+      CloseCallWaitAreaDlg();
+      CloseCallServiceDlg(0);
+      CloseWaitZoneDlg();
+      RunUpgradeDlg();
       WriteLog("%s %s[%d] 업데이트 시작\r\n", "<I>", "CVelkarisDlg::OnAirUpdate", __LINE__);
       break;
     case 2:
-      // not yet: CloseUpgradeDlg (the update screen closes)
+      if (lParam != 1 && lParam != 2) break;
+      CloseUpgradeDlg();
       if (lParam != 1) break;
       if (m_bSilentUpdate) {
         // VelkChecker installs it at the next start.
@@ -205,6 +210,7 @@ void CVelkarisDlg::OnAirUpdate(WPARAM wParam, LPARAM lParam) {
       break;
     }
     case 4:
+      WriteLog("%s %s\r\n", "<I>", "토르빅 안전운전도우미가 업데이트되었습니다. 다음 실행시 부터 적용됩니다.");
       ShowCallMessage("토르빅 안전운전도우미가 업데이트되었습니다. 다음 실행시 부터 적용됩니다.");
       break;
     default:

@@ -50,6 +50,7 @@ class CVoiceData : public IPoiResultSink {
   void SetPhoneNumber(const char* pData, int nLength);
   void SetCityCode(int nCode);
   const char* GetCityCode() const { return m_szCityCode; }
+  const char* GetPhoneNumber() const { return m_szPhoneNumber; }
 
   // ---- places ----
   int GetPoiCount() const { return m_nPoiCount; }

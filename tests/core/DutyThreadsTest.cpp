@@ -74,6 +74,13 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
 
   size_t LogCount(const std::string& text) { return CountOf(LogText(), text); }
 
+  // The boot asks for the driver with the keypad, and no track report goes while it is open; a
+  // car the test logged in has its keypad closed, as the login would.
+  void CloseKeypadOfALoggedInCar() {
+    if (g_CallData.GetCallLogin() == 1 && CVelkarisDlg::IsOpen(dlg_->m_pInputUserIdDlg))
+      dlg_->m_pInputUserIdDlg->DestroyWindow();
+  }
+
   // Moves the clock in steps until done() holds; the device ms it took, -1 after limitMs. A
   // thread waiting for a reply counts as blocked while its exchange goes on in real time, so a
   // condition the peer settles gets up to realMs of real time after each step.
@@ -82,6 +89,7 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
     while (!done()) {
       if (GetTickCount() - start >= limitMs) return -1;
       Advance(stepMs);
+      CloseKeypadOfALoggedInCar();
       for (int i = 0; i < realMs && !done(); i += 5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Settle();
@@ -382,6 +390,8 @@ TEST_P(DutyLoginTest, LoginResults) {
   server_.SetScenario(s);
   if (c.drop) server_.QueueFault(4, {FaultKind::kDrop, 0});
   Advance(10000);
+  // A login closes the keypad, which waits 100 ms between its tries on this thread.
+  platform::test::SetClockAutoJump(true);
   dlg_->SendMessage(UM_DRIVER_LOGIN, 1234, 0);
   // Without a link the boot phase's four tries come first.
   ASSERT_GE(UntilLog(c.message, 1, 200000, 1000, c.noLink ? 0 : 300), 0);
@@ -640,6 +650,8 @@ TEST_P(BootUpdateTest, TheUpdateCheckEndsTheProgramOnlyWhenTheUpdaterRuns) {
   }
   ASSERT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 5000, 0), 0);
   EXPECT_EQ(dlg_->m_dwLinkRequest.load() & 0x0100u, 0u) << "the update's link is given back";
+  // A login closes the keypad, which waits 100 ms between its tries on this thread.
+  platform::test::SetClockAutoJump(true);
   dlg_->SendMessage(UM_DRIVER_LOGIN, 1234, 0);
   ASSERT_GE(StepUntil([&] { return !OfType(4).empty(); }, 500, 10000), 0);
   EXPECT_EQ(OfType(4)[0].header.driver, 1234);

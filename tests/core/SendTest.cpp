@@ -11,6 +11,7 @@
 
 #include "CCallData.h"
 #include "CCallRZ4.h"
+#include "CVoiceCallDlg.h"
 #include "DialogLinkSupport.h"
 #include "FreshGlobals.h"
 #include "SiblingMessages.h"
@@ -43,6 +44,22 @@ class ScreenStandIn : public CDialog {
     return CDialog::WindowProc(message, wParam, lParam);
   }
   std::vector<std::string> lines;
+};
+
+// The voice call screen's window, its messages recorded into the stand-in's lines.
+class VoiceCallStandIn : public CVoiceCallDlg {
+ public:
+  explicit VoiceCallStandIn(std::vector<std::string>* pLines) : CVoiceCallDlg(3, u"", 5, nullptr), lines_(pLines) {
+    CreateEx(0, u"VoiceRecStandIn", u"VoiceCall", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= WM_USER)
+      lines_->push_back(std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+    return CVoiceCallDlg::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  std::vector<std::string>* lines_;
 };
 
 // One message as a record line shows it: "how msg wparam lparam" and, for WM_COPYDATA,
@@ -166,6 +183,7 @@ TEST_F(SendTest, EveryRoutineSendsItsMessages) {
   reader.m_fLongitude = 126.978f;
   reader.m_fLatitude = 37.5665f;
   const std::string btnEmpty = "0001" + Zeros(100);
+  std::unique_ptr<VoiceCallStandIn> voiceCall;
   std::vector<SendCase> cases = {
       // ---- VelkModem ----
       {"card request", nullptr, [&] { return d.SendModemCardRequest(); }, 1, {{"VelkModem", "notify 3038 15 0"}}},
@@ -297,7 +315,8 @@ TEST_F(SendTest, EveryRoutineSendsItsMessages) {
       {"volume to the voice call screen",
        [&] {
          g_CallData.SetModemVolume(7);
-         d.m_pVoiceCallDlg = screen_.get();
+         voiceCall = std::make_unique<VoiceCallStandIn>(&screen_->lines);
+         d.m_pVoiceCallDlg = voiceCall.get();
        },
        one([&] { d.SendVolumeToVoiceCall(); }), 1, {{"VoiceRec", "direct 3038 21 7"}}},
       // ---- windows going away ----

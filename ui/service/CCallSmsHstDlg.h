@@ -23,6 +23,7 @@ class CCallSmsHstDlg : public CChildDlg {
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  int GetMode() const { return m_nMode; }
   int GetCount() const { return m_nCount; }
   int GetPage() const { return m_nPage; }
   int GetLastPage() const { return m_nLastPage; }

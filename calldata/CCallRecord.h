@@ -14,6 +14,8 @@
 // Owner: the call-data object, which guards the records with its call-record lock.
 #pragma once
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 // Call states (the state byte).
@@ -26,6 +28,26 @@ enum {
 
 class CCallRecord {
  public:
+  // The state byte: every thread polls it without the lock (the icon, the screens, the
+  // track-report thread), so it is read whole; a copy of the record takes its value.
+  class CStateByte {
+   public:
+    CStateByte() : m_b(CALLSTATE_NONE) {}
+    CStateByte(const CStateByte& other) : m_b(other.m_b.load()) {}
+    CStateByte& operator=(const CStateByte& other) {
+      m_b.store(other.m_b.load());
+      return *this;
+    }
+    CStateByte& operator=(BYTE b) {
+      m_b.store(b);
+      return *this;
+    }
+    operator BYTE() const { return m_b.load(); }
+
+   private:
+    std::atomic<BYTE> m_b;
+  };
+
   enum {
     RECORD_SIZE = 1120,
     OFF_STATE = 0,
@@ -105,7 +127,7 @@ class CCallRecord {
  private:
   static void PutText(char* pField, int nWidth, const char* psz);
 
-  BYTE m_bState;
+  CStateByte m_bState;
   BYTE m_bType;
   char m_szPhone[PHONE_WIDTH + 1];
   int m_nPhoneDisplay;

@@ -115,6 +115,30 @@ void BM_LibjpegTurbo_DecodeWholeSet(benchmark::State& state) {
 }
 BENCHMARK(BM_LibjpegTurbo_DecodeWholeSet)->Unit(benchmark::kMillisecond);
 
+// The same, each picture decoded into memory of its own that is kept until the whole set is
+// decoded, as a cache keeps it (the fresh pages are the kernel's to clear); given back untimed.
+void BM_LibjpegTurbo_DecodeWholeSetKept(benchmark::State& state) {
+  const Device& d = TheDevice();
+  std::vector<std::unique_ptr<unsigned char[]>> kept;
+  for (auto _ : state) {
+    for (const std::string& path : d.files) {
+      std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
+      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) {
+        benchmark::DoNotOptimize(bytes.data());
+        continue;
+      }
+      velk::bench::DecodeJpegBgrxTo(bytes, [&](size_t n) {
+        kept.emplace_back(new unsigned char[n]);  // not cleared: the decoder writes every byte
+        return kept.back().get();
+      });
+    }
+    state.PauseTiming();
+    kept.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LibjpegTurbo_DecodeWholeSetKept)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 HDC g_hMemDC = NULL;
 
 LRESULT CALLBACK PaintProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -185,6 +209,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("Loading the whole image set into the cache", "BM_UIData_LoadWholeSet/real_time",
                       "BM_LibjpegTurbo_DecodeWholeSet");
+  reporter.PrintRatio("Loading the whole image set into the cache, against decodes kept as a cache keeps them",
+                      "BM_UIData_LoadWholeSet/real_time", "BM_LibjpegTurbo_DecodeWholeSetKept/real_time");
   std::error_code ec;
   fs::remove_all(TheDevice().base, ec);
   benchmark::Shutdown();

@@ -81,7 +81,10 @@ void DropRoute(uint32_t pid, IpcConnection* conn) {
   if (it != tl_routes.end() && it->second.conn.get() == conn) tl_routes.erase(it);
 }
 
-uint32_t SelfPid() { return static_cast<uint32_t>(::getpid()); }
+uint32_t SelfPid() {
+  static const uint32_t pid = static_cast<uint32_t>(::getpid());  // the layer's processes never fork without exec
+  return pid;
+}
 
 std::string ReplyFrame(uint64_t seq, LRESULT result, IpcStatus status, const std::u16string* text = nullptr) {
   IpcFrame f;
@@ -147,7 +150,7 @@ bool WaitSlotLocked(std::unique_lock<std::mutex>& lock, ReplySlot& slot, UINT fl
                     IpcConnection* route = nullptr) {
   ThreadQueue& me = *slot.sender;
   std::vector<IpcFrame> frames;
-  std::vector<char> buf;
+  thread_local std::vector<char> buf;  // made once per thread: a route's reads are small
   while (!slot.done) {
     if (!(flags & SMTO_BLOCK) && !me.sent.empty()) {
       std::shared_ptr<SentMessage> sm = me.sent.front();

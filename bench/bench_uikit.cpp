@@ -97,20 +97,27 @@ void BM_UIData_LoadWholeSet(benchmark::State& state) {
 }
 BENCHMARK(BM_UIData_LoadWholeSet)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same files: each read whole; the JPEGs decoded to BGRX by libjpeg-turbo, the BMPs only read.
+// Reads every file of the set whole and hands each JPEG's bytes to `decode`; the BMPs are only read.
+template <class Decode>
+void DecodeSet(const Device& d, Decode decode) {
+  for (const std::string& path : d.files) {
+    std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0)
+      benchmark::DoNotOptimize(bytes.data());
+    else
+      decode(bytes);
+  }
+}
+
+// The same files decoded to BGRX by libjpeg-turbo, one buffer for all.
 void BM_LibjpegTurbo_DecodeWholeSet(benchmark::State& state) {
   const Device& d = TheDevice();
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    for (const std::string& path : d.files) {
-      std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
-      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) {
-        benchmark::DoNotOptimize(bytes.data());
-        continue;
-      }
+    DecodeSet(d, [&](const std::vector<unsigned char>& bytes) {
       velk::bench::DecodeJpegBgrx(bytes, pixels);
       benchmark::DoNotOptimize(pixels.data());
-    }
+    });
   }
 }
 BENCHMARK(BM_LibjpegTurbo_DecodeWholeSet)->Unit(benchmark::kMillisecond);
@@ -121,17 +128,12 @@ void BM_LibjpegTurbo_DecodeWholeSetKept(benchmark::State& state) {
   const Device& d = TheDevice();
   std::vector<std::unique_ptr<unsigned char[]>> kept;
   for (auto _ : state) {
-    for (const std::string& path : d.files) {
-      std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
-      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) {
-        benchmark::DoNotOptimize(bytes.data());
-        continue;
-      }
+    DecodeSet(d, [&](const std::vector<unsigned char>& bytes) {
       velk::bench::DecodeJpegBgrxTo(bytes, [&](size_t n) {
         kept.emplace_back(new unsigned char[n]);  // not cleared: the decoder writes every byte
         return kept.back().get();
       });
-    }
+    });
     state.PauseTiming();
     kept.clear();
     state.ResumeTiming();

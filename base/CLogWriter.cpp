@@ -20,43 +20,49 @@ int EndsWithCrLf(const char* psz) {
 }  // namespace
 
 void WriteLog(const char* format, ...) {
-  char szPath[128];
-  char szText[CLogWriter::LINE_SIZE];
+  // The hour's file name, made again only when the hour moves on.
+  thread_local char szPath[128];
+  thread_local int nPathHour = -1;
   char szLine[CLogWriter::LINE_SIZE];
 
   SYSTEMTIME st;
   GetLocalTime(&st);
-
-  va_list ap;
-  va_start(ap, format);
-  int nFormatted = vsnprintf(szText, sizeof(szText), format, ap);
-  va_end(ap);
-  if (nFormatted < 0) {
-    szText[0] = 0;
-    nFormatted = 0;
+  int nHour = ((st.wYear * 13 + st.wMonth) * 32 + st.wDay) * 24 + st.wHour;
+  if (nHour != nPathHour) {
+    snprintf(szPath, sizeof(szPath), "%s%s\\velkaris-%04d%02d%02d%02d.log", "\\ResidentFlash", "\\Log", st.wYear,
+             st.wMonth, st.wDay, st.wHour);
+    nPathHour = nHour;
   }
 
-  snprintf(szPath, sizeof(szPath), "%s%s\\velkaris-%04d%02d%02d%02d.log", "\\ResidentFlash", "\\Log", st.wYear,
-           st.wMonth, st.wDay, st.wHour);
+  // "MM:SS [C] ", then the text formatted once, straight behind it.
+  int nMinute = st.wMinute % 100, nSecond = st.wSecond % 100;
+  const char kPrefix[kPrefixLength + 1] = {static_cast<char>('0' + nMinute / 10), static_cast<char>('0' + nMinute % 10),
+                                           ':', static_cast<char>('0' + nSecond / 10),
+                                           static_cast<char>('0' + nSecond % 10), ' ', '[', 'C', ']', ' ', 0};
+  memcpy(szLine, kPrefix, kPrefixLength);
+  char* pszText = szLine + kPrefixLength;
+  va_list ap;
+  va_start(ap, format);
+  int nFormatted = vsnprintf(pszText, sizeof(szLine) - kPrefixLength, format, ap);
+  va_end(ap);
+  if (nFormatted < 0) {
+    pszText[0] = 0;
+    nFormatted = 0;
+  }
 
   // The line holds at most LINE_SIZE - 1 bytes: a longer text is cut at a whole CP949 character,
   // and keeps the line end its format gives so the next line still starts on a line of its own.
   const size_t nRoom = CLogWriter::LINE_SIZE - 1 - kPrefixLength;
-  size_t nText = static_cast<size_t>(nFormatted) < sizeof(szText) ? static_cast<size_t>(nFormatted)
-                                                                   : sizeof(szText) - 1;
-  int bCrLf = 0;
-  if (nText > nRoom || static_cast<size_t>(nFormatted) >= sizeof(szText)) {
-    bCrLf = EndsWithCrLf(format);
-    nText = platform::CutCp949(szText, bCrLf ? nRoom - 2 : nRoom);
+  size_t nText = static_cast<size_t>(nFormatted);
+  if (nText > nRoom) {
+    int bCrLf = EndsWithCrLf(format);
+    nText = platform::CutCp949(pszText, bCrLf ? nRoom - 2 : nRoom);
+    if (bCrLf) {
+      pszText[nText++] = '\r';
+      pszText[nText++] = '\n';
+    }
   }
-  int nPrefix = snprintf(szLine, sizeof(szLine), "%02d:%02d [C] ", st.wMinute % 100, st.wSecond % 100);
-  memcpy(szLine + nPrefix, szText, nText);
-  size_t nLine = nPrefix + nText;
-  if (bCrLf) {
-    szLine[nLine++] = '\r';
-    szLine[nLine++] = '\n';
-  }
-  szLine[nLine] = 0;
+  pszText[nText] = 0;
 
   CLogWriter::Instance()->Append(szLine, szPath, g_bRetailMsg);
 }
@@ -77,6 +83,7 @@ CLogWriter::CLogWriter() : m_nLogOn(0), m_nRealTime(0), m_nReloadSwitches(0), m_
 
 void CLogWriter::OnDeviceReset() {
   EnterCriticalSection(&m_csLock);
+  m_appender.Close();
   m_nLength = 0;
   m_szBuffer[0] = 0;
   m_szFilePath[0] = 0;
@@ -94,14 +101,12 @@ void CLogWriter::LoadSwitches() {
   m_nLogOn = nLogOn;
   m_nRealTime = nRealTime;
   m_nReloadSwitches = 0;
+  if (!nLogOn) m_appender.Close();
   LeaveCriticalSection(&m_csLock);
 }
 
 void CLogWriter::Append(const char* line, const char* filePath, int toDebug) {
-  EnterCriticalSection(&m_csLock);
-  int nReload = m_nReloadSwitches;
-  LeaveCriticalSection(&m_csLock);
-  if (nReload) LoadSwitches();
+  if (m_nReloadSwitches.load()) LoadSwitches();
 
   size_t nLine = strlen(line);
   EnterCriticalSection(&m_csLock);
@@ -130,11 +135,7 @@ void CLogWriter::Append(const char* line, const char* filePath, int toDebug) {
 
 void CLogWriter::Flush(const char* /*reason*/) {
   if (m_nLength == 0) return;
-  FILE* fp = platform::DeviceFopen(m_szFilePath, "ab");
-  if (fp != NULL) {
-    fwrite(m_szBuffer, 1, m_nLength, fp);
-    fclose(fp);
-  }
+  m_appender.Append(m_szFilePath, m_szBuffer, m_nLength);
   m_nLength = 0;
   m_szBuffer[0] = 0;
 }

@@ -7,7 +7,8 @@
 // at start from the marker "RetailMsg") also sends each line to the debug output.
 //
 // Thread: any. One critical section serialises the buffer, the path and the switches; the file
-// is written while it is held. Lifetime: created on first use (static objects log before main)
+// is written while it is held, through an appender that keeps the hour's file open between
+// writes (each write still reaches the file at once). Lifetime: created on first use (static objects log before main)
 // and never destroyed, so lines logged from static destructors and from worker threads that are
 // still running at exit are handled as usual; text still pending at exit is not written unless
 // the main dialog calls FlushOnShutdown.
@@ -15,6 +16,7 @@
 
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstddef>
 
 // 1 when "\ResidentFlash\Velkaris\RetailMsg" existed at start: lines also go to the debug output.
@@ -62,8 +64,9 @@ class CLogWriter {
   CRITICAL_SECTION m_csLock;
   int m_nLogOn;
   int m_nRealTime;
-  int m_nReloadSwitches;  // set by a device reset: read the markers again at the next use
+  std::atomic<int> m_nReloadSwitches;  // set by a device reset: read the markers again at the next use
   size_t m_nLength;       // strlen(m_szBuffer), kept so a line costs no scan of 512 KB
+  platform::FileAppender m_appender;
   char m_szFilePath[PATH_SIZE];
   char m_szBuffer[BUFFER_SIZE];
 };

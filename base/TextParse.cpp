@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -24,13 +26,24 @@ int ReadIniString(const char* pszSection, const char* pszKey, const char* pszDef
   size_t nHeaderLen = strlen(szHeader);
   size_t nKeyLen = pszKey ? strlen(pszKey) : 0;
 
-  FILE* fp = pszFile ? platform::DeviceFopen(pszFile, "rb") : NULL;
-  if (fp != NULL) {
+  // Kept between calls: the screens read many keys of one file in a row.
+  std::shared_ptr<const std::string> pFile = pszFile ? platform::ReadFileKept(pszFile) : nullptr;
+  if (pFile) {
+    // Line by line as fgets into 1,024 bytes would give them: a longer line comes in pieces.
+    const char* p = pFile->data();
+    const char* pEnd = p + pFile->size();
     char szLine[1024];
     int bInSection = 0;
-    while (fgets(szLine, sizeof(szLine), fp) != NULL) {
-      for (char* p = szLine; *p; p++)
-        if (*p == '\r' || *p == '\n') *p = 0;
+    while (p < pEnd) {
+      size_t n = 0;
+      while (p < pEnd && n < sizeof(szLine) - 1) {
+        char c = *p++;
+        szLine[n++] = c;
+        if (c == '\n') break;
+      }
+      szLine[n] = 0;
+      for (char* q = szLine; *q; q++)
+        if (*q == '\r' || *q == '\n') *q = 0;
       if (szLine[0] == '[') {
         bInSection = strncmp(szLine, szHeader, nHeaderLen) == 0;
         continue;
@@ -39,10 +52,8 @@ int ReadIniString(const char* pszSection, const char* pszKey, const char* pszDef
       const char* pEq = strchr(szLine, '=');
       if (pEq == NULL || strncmp(szLine, pszKey ? pszKey : "", nKeyLen) != 0) continue;
       CopyCut(pszOut, nOutSize, pEq + 1);
-      fclose(fp);
       return 1;
     }
-    fclose(fp);
   }
   CopyCut(pszOut, nOutSize, pszDefault);
   return 0;

@@ -1,6 +1,8 @@
-// G.726-32 encoding and decoding of 16-bit PCM, ours against libspandsp on the same 10 s of
-// speech-band noise. Samples per second and the multiple of real time (8,000 samples/s).
+// G.726-32 encoding and decoding and G.711 A-law encoding of 16-bit PCM, ours against libspandsp
+// on the same 10 s of speech-band noise. Samples per second and the multiple of real time (8,000
+// samples/s).
 #include "BenchRatio.h"
+#include "G711.h"
 #include "G726.h"
 
 #include <spandsp.h>
@@ -95,19 +97,44 @@ void BM_Decode_Spandsp(benchmark::State& state) {
   Count(state);
 }
 
+void BM_ALawEncode_Ours(benchmark::State& state) {
+  std::vector<int16_t> pcm = Pcm();
+  std::vector<uint8_t> out(kSamples);
+  for (auto _ : state) {
+    G711::ALawEncode(out.data(), pcm.data(), kSamples * 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Count(state);
+}
+
+void BM_ALawEncode_Spandsp(benchmark::State& state) {
+  std::vector<int16_t> pcm = Pcm();
+  std::vector<uint8_t> out(kSamples);
+  g711_state_t* s = g711_init(NULL, G711_ALAW);
+  for (auto _ : state) {
+    g711_encode(s, out.data(), pcm.data(), kSamples);
+    benchmark::DoNotOptimize(out.data());
+  }
+  g711_free(s);
+  Count(state);
+}
+
 BENCHMARK(BM_Encode_Ours);
 BENCHMARK(BM_Encode_Spandsp);
 BENCHMARK(BM_Decode_Ours);
 BENCHMARK(BM_Decode_Spandsp);
+BENCHMARK(BM_ALawEncode_Ours);
+BENCHMARK(BM_ALawEncode_Spandsp);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv, 9);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("G.726-32 encode", "BM_Encode_Ours", "BM_Encode_Spandsp");
   reporter.PrintRatio("G.726-32 decode", "BM_Decode_Ours", "BM_Decode_Spandsp");
+  reporter.PrintRatio("G.711 A-law encode", "BM_ALawEncode_Ours", "BM_ALawEncode_Spandsp");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,17 +1,36 @@
 // MD5 of an 8 MB buffer in 1,024-byte pieces (as the file digest feeds it), ours against
-// OpenSSL's MD5 in the same run, in MB/s.
+// OpenSSL's MD5 in the same run, in MB/s; and the digest of a 200 MB file on a temporary device,
+// this program digesting it as the update does (CMD5::DigestFile) against md5sum, each as a whole
+// process of its own timed alike (wall clock from spawn to exit).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "BenchRatio.h"
 #include "CMD5.h"
+#include "platform/device.h"
 
 #include <openssl/evp.h>
 
-#include <random>
-#include <vector>
+extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const size_t kBytes = 8 * 1024 * 1024;
 const size_t kPiece = 1024;
+const size_t kFileBytes = 200u * 1024 * 1024;
+const char kFileDevicePath[] = "\\ResidentFlash\\Update\\package.bin";
 
 const std::vector<unsigned char>& Data() {
   static std::vector<unsigned char> data = [] {
@@ -52,13 +71,115 @@ void BM_MD5_OpenSsl(benchmark::State& state) {
 BENCHMARK(BM_MD5_Ours);
 BENCHMARK(BM_MD5_OpenSsl);
 
+struct Device {
+  std::string base, root, runtime, file;  // host paths; file: the 200 MB package
+};
+
+std::string g_self;  // this executable, for the digesting process
+bool g_made = false;  // the device exists and is removed at the end
+
+// Runs argv to its end with its output in `out` (or thrown away); false unless it exited with 0.
+bool Run(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::string outPath = out ? fs::temp_directory_path() / ("velk-bench-md5-out-" + std::to_string(getpid())) : "/dev/null";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  bool ok = rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (out) {
+    FILE* f = std::fopen(outPath.c_str(), "rb");
+    char buf[256] = {};
+    size_t n = f ? std::fread(buf, 1, sizeof(buf) - 1, f) : 0;
+    if (f) std::fclose(f);
+    *out = std::string(buf, n);
+    fs::remove(outPath);
+  }
+  return ok;
+}
+
+const Device& TheDevice() {
+  static const Device d = [] {
+    Device d;
+    char tmpl[] = "/tmp/velk-bench-md5-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    d.base = tmpl;
+    d.root = d.base + "/root";
+    d.runtime = d.base + "/rt";
+    d.file = d.root + "/ResidentFlash/Update/package.bin";
+    fs::create_directories(d.root + "/ResidentFlash/Update");
+    std::vector<unsigned char> chunk(1 << 20);
+    std::mt19937 rng(2);
+    FILE* f = std::fopen(d.file.c_str(), "wb");
+    for (size_t done = 0; f && done < kFileBytes; done += chunk.size()) {
+      for (auto& b : chunk) b = static_cast<unsigned char>(rng());
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+    }
+    if (!f || std::fclose(f) != 0) std::abort();
+    // Both must digest the same bytes to the same text, or the timing means nothing.
+    std::string ours, theirs;
+    if (!Run({g_self, "--digest-file", d.root, d.runtime, kFileDevicePath}, &ours) ||
+        !Run({"md5sum", d.file}, &theirs) || ours.size() < 32 || theirs.compare(0, 32, ours, 0, 32) != 0) {
+      std::fprintf(stderr, "the digests differ: ours [%s], md5sum [%s]\n", ours.c_str(), theirs.c_str());
+      std::abort();
+    }
+    g_made = true;
+    return d;
+  }();
+  return d;
+}
+
+void BM_MD5File_Ours(benchmark::State& state) {
+  const Device& d = TheDevice();
+  for (auto _ : state)
+    if (!Run({g_self, "--digest-file", d.root, d.runtime, kFileDevicePath})) state.SkipWithError("digest failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+void BM_MD5File_Md5sum(benchmark::State& state) {
+  const Device& d = TheDevice();
+  for (auto _ : state)
+    if (!Run({"md5sum", d.file})) state.SkipWithError("md5sum failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+BENCHMARK(BM_MD5File_Ours)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MD5File_Md5sum)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The digesting process: prints the file's digest as md5sum does, without the name.
+int DigestFile(const char* root, const char* runtime, const char* path) {
+  platform::test::SetDevice(root, runtime);
+  CMD5 md5;
+  try {
+    CString digest = md5.DigestFile(CString(path));
+    std::string text;
+    for (int i = 0; i < digest.GetLength(); i++) text.push_back(static_cast<char>(digest[i]));
+    std::printf("%s\n", text.c_str());
+    return 0;
+  } catch (CFileException* e) {
+    e->Delete();
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (argc == 5 && std::strcmp(argv[1], "--digest-file") == 0) return DigestFile(argv[2], argv[3], argv[4]);
+  g_self = fs::canonical("/proc/self/exe").string();
+  InitializeInterleaved(argc, argv, 9);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("MD5", "BM_MD5_Ours", "BM_MD5_OpenSsl");
+  reporter.PrintRatio("MD5 of a 200 MB file", "BM_MD5File_Ours/iterations:1/real_time",
+                      "BM_MD5File_Md5sum/iterations:1/real_time");
+  std::error_code ec;
+  if (g_made) fs::remove_all(TheDevice().base, ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,26 +1,26 @@
-// ZIP extraction of a 20 MB update package, ours against Info-ZIP's unzip, and zipping a log
-// folder, ours against zip -6, on a temporary device made for the run. The references run as
-// processes, so wall-clock time is what counts (their start-up is part of their cost).
-// Extraction of 2,000 to 10,000 small files into one folder shows what a name lookup costs as the
-// folder grows: the time per file must stay flat.
+// ZIP extraction and creation, ours against Info-ZIP's unzip and zip, each as a whole process timed
+// alike (bench_zip_run is ours: start-up, the work, exit), interleaved, medians, on a temporary
+// device made for the run. Shapes: one folder of 2,000, 5,000 and 10,000 small files (the time
+// must grow linearly with the count), a deep tree of 2,285 files in 373 folders, and a large
+// archive of about 220 MB.
+//   bench_zip [--reps N] [--only TEXT]   N runs of each side (default 7); cases whose name holds TEXT
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "BenchRatio.h"
-#include "CZipper.h"
-#include "ExtractZip.h"
-#include "platform/device.h"
 
 extern char** environ;
 
@@ -28,27 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Device {
-  std::string base, root;
-  std::string package;  // host path of the update package
-  std::map<int, std::string> flat;  // files per folder -> host path of an archive of that many
-  long long packageBytes = 0, logBytes = 0;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
+void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Program-like bytes: runs of repeated words and noise, deflating to about half.
 std::string ProgramBytes(std::mt19937& rng, size_t n) {
-  static const char* words[] = {"CVelkarisDlg", "OnTimer", "\x00\x00\x00\x00", "GetCallData", "\x8b\x45\xfc",
+  static const char* words[] = {"CVelkarisDlg", "OnTimer", "\x01\x00\x00\x00", "GetCallData", "\x8b\x45\xfc",
                                 "SendMessage", "\xff\xff", "CString", "mov eax", "WriteLog"};
   std::string s;
-  s.reserve(n);
+  s.reserve(n + 16);
   while (s.size() < n) {
     if (rng() % 3 == 0) {
-      for (int i = 0; i < 8; i++) s.push_back(static_cast<char>(rng()));
+      uint64_t r = (static_cast<uint64_t>(rng()) << 32) | rng();
+      s.append(reinterpret_cast<const char*>(&r), 8);
     } else {
       s += words[rng() % 10];
     }
@@ -58,194 +51,202 @@ std::string ProgramBytes(std::mt19937& rng, size_t n) {
 }
 
 std::string RandomBytes(std::mt19937& rng, size_t n) {
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-std::string LogText(std::mt19937& rng, size_t n) {
-  std::string s;
-  char line[160];
-  int i = 0;
-  while (s.size() < n) {
-    std::snprintf(line, sizeof(line), "%02d:%02d [%c] <I> CCallData::ReqSendGps[%d] state[%u] x[%u] y[%u]\r\n",
-                  (i / 60) % 60, i % 60, 'A' + static_cast<int>(rng() % 8), 1000 + static_cast<int>(rng() % 900),
-                  static_cast<unsigned>(rng() % 16), 127000000u + static_cast<unsigned>(rng() % 100000),
-                  37000000u + static_cast<unsigned>(rng() % 100000));
-    s += line;
-    i++;
+  std::string s(n + 4, '\0');
+  for (size_t i = 0; i < n; i += 4) {
+    uint32_t r = rng();
+    std::memcpy(&s[i], &r, 4);
   }
   s.resize(n);
   return s;
 }
 
-int Run(const std::vector<std::string>& args, const std::string& cwd) {
+// Runs a program to its end; its wall-clock time in seconds, or -1 when it failed.
+double Run(const std::vector<std::string>& args, const std::string& cwd) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
   int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto t1 = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(t1 - t0).count();
 }
 
-const Device& TheDevice() {
-  static Device d = [] {
-    Device d;
-    char tmpl[] = "/tmp/velk-bench-zip-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    d.base = tmpl;
-    d.root = d.base + "/root";
-    fs::create_directories(d.root + "/ResidentFlash/Update");
-    platform::test::SetDevice(d.root, d.base + "/rt");
+struct Shape {
+  std::string name;  // also the folder's name below the device root
+  int files = 0;
+  long long bytes = 0;
+};
 
-    // The package: program files, images (incompressible), texts, in a few folders, made by zip.
-    std::mt19937 rng(7);
-    std::string src = d.base + "/pkg";
-    for (int i = 0; i < 24; i++) WriteFile(src + "/bin/module" + std::to_string(i) + ".dll", ProgramBytes(rng, 600000));
-    for (int i = 0; i < 136; i++) WriteFile(src + "/image/img" + std::to_string(i) + ".jpg", RandomBytes(rng, 40000 + rng() % 80000));
-    for (int i = 0; i < 80; i++) WriteFile(src + "/sound/call_" + std::to_string(i) + ".wav", RandomBytes(rng, 20000));
-    for (int i = 0; i < 40; i++) WriteFile(src + "/help/page" + std::to_string(i) + ".txt", LogText(rng, 30000));
-    WriteFile(src + "/Updater.exe", ProgramBytes(rng, 900000));
-    d.package = d.root + "/ResidentFlash/package.zip";
-    if (Run({"/usr/bin/zip", "-q", "-6", "-r", d.package, "."}, src) != 0) std::abort();
-    d.packageBytes = static_cast<long long>(fs::file_size(d.package));
+struct Bench {
+  std::string base, root, runner;
+  std::vector<Shape> shapes;
 
-    // Many small files in one folder, as an image or voice set arrives.
-    for (int n : {2000, 5000, 10000}) {
-      std::string flatSrc = d.base + "/flat" + std::to_string(n);
-      for (int i = 0; i < n; i++) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "/Set/Voice_%05d.wav", i);
-        WriteFile(flatSrc + name, RandomBytes(rng, 64 + rng() % 192));
-      }
-      d.flat[n] = d.root + "/flat" + std::to_string(n) + ".zip";
-      if (Run({"/usr/bin/zip", "-q", "-r", d.flat[n], "Set"}, flatSrc) != 0) std::abort();
-      fs::remove_all(flatSrc);
-    }
+  std::string Source(const Shape& s) const { return root + "/" + s.name; }
+  std::string Archive(const Shape& s) const { return root + "/" + s.name + ".zip"; }
+};
 
-    // The log folder: hourly logs and a SystemLog sub-folder.
-    std::string logs = d.root + "/ResidentFlash/SendLog";
-    for (int h = 0; h < 24; h++) {
+void Add(Shape* s, const std::string& path, const std::string& bytes) {
+  WriteBytes(path, bytes);
+  s->files++;
+  s->bytes += static_cast<long long>(bytes.size());
+}
+
+void MakeShapes(Bench* b) {
+  std::mt19937 rng(7);
+  // Many small files in one folder, as an image or voice set arrives.
+  for (int n : {2000, 5000, 10000}) {
+    Shape s{"flat" + std::to_string(n)};
+    fs::create_directories(b->Source(s));
+    for (int i = 0; i < n; i++) {
       char name[64];
-      std::snprintf(name, sizeof(name), "/velkaris-20240305%02d.log", h);
-      WriteFile(logs + name, LogText(rng, 300000 + rng() % 200000));
+      std::snprintf(name, sizeof(name), "/Voice_%05d.wav", i);
+      Add(&s, b->Source(s) + name, RandomBytes(rng, 64 + rng() % 192));
     }
-    for (int i = 0; i < 30; i++) WriteFile(logs + "/SystemLog/sys" + std::to_string(i) + ".log", LogText(rng, 50000));
-    for (const auto& e : fs::recursive_directory_iterator(logs))
-      if (e.is_regular_file()) d.logBytes += static_cast<long long>(e.file_size());
-    std::printf("package %.1f MB, log folder %.1f MB\n", d.packageBytes / 1e6, d.logBytes / 1e6);
-    static std::string s_base = d.base;
-    std::atexit([] { fs::remove_all(s_base); });
-    return d;
-  }();
-  return d;
-}
-
-void ClearTarget(const Device& d) {
-  fs::remove_all(d.root + "/ResidentFlash/Update");
-  fs::create_directories(d.root + "/ResidentFlash/Update");
-}
-
-void BM_Extract_Ours(benchmark::State& state) {
-  const Device& d = TheDevice();
-  for (auto _ : state) {
-    state.PauseTiming();
-    ClearTarget(d);
-    state.ResumeTiming();
-    if (!ExtractZip("\\ResidentFlash\\package.zip", "\\ResidentFlash\\Update")) state.SkipWithError("ExtractZip failed");
+    b->shapes.push_back(s);
   }
-  state.SetBytesProcessed(state.iterations() * d.packageBytes);
-}
-
-void BM_Extract_InfoZip(benchmark::State& state) {
-  const Device& d = TheDevice();
-  for (auto _ : state) {
-    state.PauseTiming();
-    ClearTarget(d);
-    state.ResumeTiming();
-    if (Run({"/usr/bin/unzip", "-q", "-o", d.package, "-d", d.root + "/ResidentFlash/Update"}, d.base) != 0)
-      state.SkipWithError("unzip failed");
+  // A deep tree: 3 folders of 4 of 5 of 5 (373 folders in all, two short), 2,285 files spread
+  // over them.
+  {
+    Shape s{"deep"};
+    std::vector<std::string> folders;
+    std::function<void(const std::string&, int)> grow = [&](const std::string& at, int level) {
+      static const int fan[] = {3, 4, 5, 5};
+      if (level == 4) return;
+      for (int i = 0; i < fan[level] && folders.size() < 373; i++) {
+        std::string f = at + "/Dir" + std::to_string(level) + "_" + std::to_string(i);
+        folders.push_back(f);
+        grow(f, level + 1);
+      }
+    };
+    grow("", 0);
+    for (const std::string& f : folders) fs::create_directories(b->Source(s) + f);
+    for (int i = 0; i < 2285; i++) {
+      const std::string& f = folders[static_cast<size_t>(i) % folders.size()];
+      std::string bytes = i % 3 ? ProgramBytes(rng, 200 + rng() % 3000) : RandomBytes(rng, 500 + rng() % 6000);
+      Add(&s, b->Source(s) + f + "/file" + std::to_string(i) + (i % 3 ? ".txt" : ".jpg"), bytes);
+    }
+    b->shapes.push_back(s);
   }
-  state.SetBytesProcessed(state.iterations() * d.packageBytes);
-}
-
-// Arguments: files in the folder.
-void BM_ExtractFlat_Ours(benchmark::State& state) {
-  const Device& d = TheDevice();
-  int n = static_cast<int>(state.range(0));
-  std::string zip = "\\flat" + std::to_string(n) + ".zip";
-  for (auto _ : state) {
-    state.PauseTiming();
-    ClearTarget(d);
-    state.ResumeTiming();
-    if (!ExtractZip(zip.c_str(), "\\ResidentFlash\\Update")) state.SkipWithError("ExtractZip failed");
+  // The large archive: images and sounds (incompressible) and program files.
+  {
+    Shape s{"large"};
+    fs::create_directories(b->Source(s) + "/image");
+    fs::create_directories(b->Source(s) + "/bin");
+    for (int i = 0; i < 200; i++) Add(&s, b->Source(s) + "/image/img" + std::to_string(i) + ".jpg", RandomBytes(rng, 1000000));
+    for (int i = 0; i < 44; i++) Add(&s, b->Source(s) + "/bin/module" + std::to_string(i) + ".dll", ProgramBytes(rng, 1000000));
+    b->shapes.push_back(s);
   }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void BM_ExtractFlat_InfoZip(benchmark::State& state) {
-  const Device& d = TheDevice();
-  int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    ClearTarget(d);
-    state.ResumeTiming();
-    if (Run({"/usr/bin/unzip", "-q", "-o", d.flat.at(n), "-d", d.root + "/ResidentFlash/Update"}, d.base) != 0)
-      state.SkipWithError("unzip failed");
+  for (const Shape& s : b->shapes) {
+    if (Run({"/usr/bin/zip", "-q", "-r", b->Archive(s), "."}, b->Source(s)) < 0) {
+      std::fprintf(stderr, "zip could not make %s\n", b->Archive(s).c_str());
+      std::exit(1);
+    }
+    std::printf("%-9s %6d files, %7.1f MB, archive %7.1f MB\n", s.name.c_str(), s.files, s.bytes / 1e6,
+                static_cast<double>(fs::file_size(b->Archive(s))) / 1e6);
   }
-  state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_ZipLogs_Ours(benchmark::State& state) {
-  const Device& d = TheDevice();
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(d.root + "/ResidentFlash/logs.tco");
-    state.ResumeTiming();
-    if (!CZipper::ZipFolder(u"\\ResidentFlash\\SendLog", u"\\ResidentFlash\\logs.tco", 0))
-      state.SkipWithError("ZipFolder failed");
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Side {
+  std::function<void()> prepare;  // untimed
+  std::function<double()> run;
+};
+
+// Medians of both sides, run in turn (the order swapped every round), after one untimed warm-up
+// each.
+std::pair<double, double> Measure(const Side& ours, const Side& peer, int reps) {
+  std::vector<double> o, p;
+  for (int i = -1; i < reps; i++) {
+    const Side* order[2] = {&ours, &peer};
+    if (i % 2) std::swap(order[0], order[1]);
+    for (const Side* s : order) {
+      s->prepare();
+      double t = s->run();
+      if (t < 0) {
+        std::fprintf(stderr, "a run failed\n");
+        std::exit(1);
+      }
+      if (i >= 0) (s == &ours ? o : p).push_back(t);
+    }
   }
-  state.SetBytesProcessed(state.iterations() * d.logBytes);
+  return {Median(o), Median(p)};
 }
 
-void BM_ZipLogs_InfoZip(benchmark::State& state) {
-  const Device& d = TheDevice();
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(d.base + "/logs.zip");  // zip would update an archive that exists
-    state.ResumeTiming();
-    if (Run({"/usr/bin/zip", "-q", "-6", "-r", d.base + "/logs.zip", "."}, d.root + "/ResidentFlash/SendLog") != 0)
-      state.SkipWithError("zip failed");
-  }
-  state.SetBytesProcessed(state.iterations() * d.logBytes);
+void Reset(const std::string& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
 }
-
-BENCHMARK(BM_Extract_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExtractFlat_Ours)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExtractFlat_InfoZip)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZipLogs_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZipLogs_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("ZIP extraction", "BM_Extract_Ours/real_time", "BM_Extract_InfoZip/real_time");
-  for (const char* n : {"2000", "5000", "10000"})
-    reporter.PrintRatio(std::string("ZIP extraction, ") + n + " files in one folder",
-                        std::string("BM_ExtractFlat_Ours/") + n + "/real_time",
-                        std::string("BM_ExtractFlat_InfoZip/") + n + "/real_time");
-  reporter.PrintRatio("Folder zipping", "BM_ZipLogs_Ours/real_time", "BM_ZipLogs_InfoZip/real_time");
-  benchmark::Shutdown();
+  int reps = 7;
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  }
+  Bench b;
+  char tmpl[] = "/tmp/velk-bench-zip-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  b.base = tmpl;
+  b.root = b.base + "/root";
+  b.runner = (fs::canonical("/proc/self/exe").parent_path() / "bench_zip_run").string();
+  fs::create_directories(b.root + "/ResidentFlash");
+  MakeShapes(&b);
+
+  // Ours writes below the device root, the peers beside it, on the same file system.
+  const std::string oursOut = b.root + "/ResidentFlash/Out", peerOut = b.base + "/out";
+  std::map<std::string, std::pair<double, double>> results;
+  for (const Shape& s : b.shapes) {
+    std::string name = "extract " + s.name;
+    if (name.find(only) == std::string::npos) continue;
+    auto r = Measure({[&] { Reset(oursOut); },
+                      [&] { return Run({b.runner, "x", b.root, "\\" + s.name + ".zip", "\\ResidentFlash\\Out"}, b.base); }},
+                     {[&] { Reset(peerOut); },
+                      [&] { return Run({"/usr/bin/unzip", "-q", "-o", b.Archive(s), "-d", peerOut}, b.base); }},
+                     reps);
+    results[name] = r;
+    std::printf("%-14s ours %8.1f ms  unzip %8.1f ms  ours/unzip %.2f\n", name.c_str(), r.first * 1e3,
+                r.second * 1e3, r.first / r.second);
+    std::fflush(stdout);
+  }
+  for (const Shape& s : b.shapes) {
+    std::string name = "zip " + s.name;
+    if (name.find(only) == std::string::npos) continue;
+    const std::string oursZip = b.root + "/ResidentFlash/out.zip", peerZip = b.base + "/out.zip";
+    auto r = Measure({[&] { fs::remove(oursZip); },
+                      [&] { return Run({b.runner, "z", b.root, "\\" + s.name, "\\ResidentFlash\\out.zip"}, b.base); }},
+                     {[&] { fs::remove(peerZip); },  // zip would update an archive that exists
+                      [&] { return Run({"/usr/bin/zip", "-q", "-r", peerZip, "."}, b.Source(s)); }},
+                     reps);
+    results[name] = r;
+    std::printf("%-14s ours %8.1f ms  zip   %8.1f ms  ours/zip   %.2f\n", name.c_str(), r.first * 1e3,
+                r.second * 1e3, r.first / r.second);
+    std::fflush(stdout);
+  }
+  // Growth with the count: time ~ n^k between 2,000 and 10,000 files in one folder (k = 1 is linear).
+  for (const char* what : {"extract", "zip"}) {
+    auto lo = results.find(std::string(what) + " flat2000"), hi = results.find(std::string(what) + " flat10000");
+    if (lo == results.end() || hi == results.end()) continue;
+    std::printf("%s, 2,000 -> 10,000 files in one folder: ours grows as n^%.2f, the peer as n^%.2f\n", what,
+                std::log(hi->second.first / lo->second.first) / std::log(5.0),
+                std::log(hi->second.second / lo->second.second) / std::log(5.0));
+  }
+  fs::remove_all(b.base);
   return 0;
 }

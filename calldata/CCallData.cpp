@@ -99,6 +99,7 @@ CCallData::CCallData()
       m_bDeleteLogStarted(0),
       m_bCallInfoNoReply(0) {
   InitializeCriticalSection(&m_csCallRecord);
+  InitializeCriticalSection(&m_csServerTime);
   memset(m_szCarNumberDigits, 0, sizeof(m_szCarNumberDigits));
   memset(m_szCarNumber, 0, sizeof(m_szCarNumber));
   memset(m_szCallInfoUdpData, 0, sizeof(m_szCallInfoUdpData));
@@ -143,6 +144,7 @@ CCallData::CCallData()
 CCallData::~CCallData() {
   // Deleting leaves it usable, so worker threads still running at exit may take it.
   DeleteCriticalSection(&m_csCallRecord);
+  DeleteCriticalSection(&m_csServerTime);
 }
 
 // ---- identity ----

@@ -603,6 +603,8 @@ class CCallData {
   std::atomic<BYTE> m_bGpsPeriod;
   std::atomic<BYTE> m_bGpsInterval;
   std::atomic<int> m_bGpsSend;
+  // Set by the login thread's time query and by the track reports' vehicle-state replies.
+  CRITICAL_SECTION m_csServerTime;
   char m_szServerTime[SERVER_TIME_WIDTH + 1];
   char m_szCompanyId[COMPANY_ID_WIDTH + 1];
   std::atomic<int> m_bVoiceDestEnable;

@@ -12,6 +12,7 @@
 
 #include "CLogWriter.h"
 #include "CPatchList.h"
+#include "CRecordLock.h"
 #include "CSettings.h"
 
 namespace {
@@ -391,6 +392,7 @@ void CCallData::WriteMDTInfo() {
 // ---- the terminal clock ----
 
 void CCallData::SetServerTime(const char* pText, int nLength) {
+  CRecordLock lock(&m_csServerTime);
   memset(m_szServerTime, 0, sizeof m_szServerTime);
   if (pText == NULL || nLength <= 0) return;
   if (nLength > SERVER_TIME_WIDTH) nLength = SERVER_TIME_WIDTH;
@@ -405,6 +407,7 @@ void CCallData::SetTerminalTime(const char* pszTime, int bFromGps) {
   char szServerTime[SERVER_TIME_WIDTH + 1];
   const char* p = pszTime;
   if (p == NULL) {
+    CRecordLock lock(&m_csServerTime);
     memcpy(szServerTime, m_szServerTime, sizeof szServerTime);
     szServerTime[SERVER_TIME_WIDTH] = 0;
     p = szServerTime;

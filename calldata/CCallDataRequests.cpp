@@ -14,6 +14,7 @@
 #include "CLogWriter.h"
 #include "CRecordLock.h"
 #include "NetDefs.h"
+#include "OrderMask.h"
 
 namespace {
 
@@ -194,7 +195,6 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
   }
   if (!(nResult & REQ_REPLY_READ)) return 0;
 
-  memset(m_szServerTime, 0, sizeof(m_szServerTime));
   memset(m_szCompanyId, 0, sizeof(m_szCompanyId));
   SetCallLock(packet.GetLockCode());
   m_bCarState = packet.GetVehicleState();
@@ -216,9 +216,12 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
     packet.GetSmsText(pszText, CCall_Packet_CarState::SMS_TEXT_SIZE);
     SetSms(szDate, Len(szDate, CCall_Packet_CarState::SMS_DATE_SIZE), pszText,
            Len(pszText, CCall_Packet_CarState::SMS_TEXT_SIZE));
-    if (m_szSmsDate[0])
+    if (m_szSmsDate[0]) {
+      char szLogged[sizeof(m_szSmsText)];
+      MaskOrderText(m_szSmsText, static_cast<int>(strnlen(m_szSmsText, sizeof(m_szSmsText))), szLogged, sizeof(szLogged));
       WriteLog("%s ReqCarState 기존SMS날짜[%s] SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szLastSmsDate, m_szSmsDate,
-               m_szSmsText);
+               szLogged);
+    }
     delete[] pszText;
   }
   if (bLogin && packet.GetPoiCount() == 1) SetPoiResult();
@@ -228,7 +231,7 @@ int CCallData::ReqCarState(int nKind, int bForceEmpty, int* pnPromoted, int* pnT
   const int bLocked = m_bCallLock.load() != 0 || m_bSmsLock.load() != 0;
   WriteLog("%s ReqCarState 콜상태[%d][%s] %s[%d] GPS주기[%d초] GPS간격[%d초] GPS[%s] 서버시간[%s]\r\n", "<I>",
            m_bCallLock.load(), bLocked ? GetServiceLockText() : "콜동작", VehicleStateText(nState), nState,
-           m_bGpsPeriod.load(), m_bGpsInterval.load(), m_bGpsSend.load() ? "전송" : "비전송", m_szServerTime);
+           m_bGpsPeriod.load(), m_bGpsInterval.load(), m_bGpsSend.load() ? "전송" : "비전송", szTime);
   return 1;
 }
 
@@ -249,7 +252,7 @@ int CCallData::ReqServerTime() {
   packet.GetServerTime(szTime, CCall_Packet_CarState::SERVER_TIME_SIZE);
   SetServerTime(szTime, CCall_Packet_CarState::SERVER_TIME_SIZE);
   const int nState = packet.GetVehicleState();
-  WriteLog("%s ReqServerTime 서버시간[%s][%d][%s]\r\n", "<I>", m_szServerTime, nState,
+  WriteLog("%s ReqServerTime 서버시간[%s][%d][%s]\r\n", "<I>", szTime, nState,
            packet.IsGpsOn() ? "전송" : "비전송");
   if (nState >= 1 && nState <= 6 && packet.IsGpsOn()) SetTerminalTime(NULL, 0);
   return 1;
@@ -357,8 +360,11 @@ int CCallData::ReqSendGps(int nKind, int bForTakeOn) {
       SetSms(szDate, Len(szDate, CCall_Packet_SendGps::SMS_DATE_SIZE), pszText,
              Len(pszText, CCall_Packet_SendGps::SMS_TEXT_SIZE));
       delete[] pszText;
-      if (m_szSmsDate[0])
-        WriteLog("%s ReqSendGps SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szSmsDate, m_szSmsText);
+      if (m_szSmsDate[0]) {
+        char szLogged[sizeof(m_szSmsText)];
+        MaskOrderText(m_szSmsText, static_cast<int>(strnlen(m_szSmsText, sizeof(m_szSmsText))), szLogged, sizeof(szLogged));
+        WriteLog("%s ReqSendGps SMS날짜[%s] SMS 텍스트[%s]\r\n", "<I>", m_szSmsDate, szLogged);
+      }
     }
     if (GetCallLogin() == 1 && m_SendGps.GetPoiCount() == 1) SetPoiResult();
   } else if (nType == PKT_TYPE_CALLRESULT) {

@@ -128,6 +128,15 @@ CVelkarisDlg::~CVelkarisDlg() {
     CloseHandle(m_hAirUpdateOwned);
     m_hAirUpdateOwned = NULL;
   }
+  // Named events outlive a dialog that keeps them open, with the wake-ups OnDestroy gave its
+  // threads still set: a dialog opened later in this process would take them for requests.
+  HANDLE* aEvents[] = {&m_hVoiceRecognizeEvent, &m_hCallLoginEvent, &m_hCallResultEvent, &m_hWaitAreaEvent,
+                       &m_hTachoEvent, &m_hLogEvent, &m_hPickupPhoneEvent, &m_hVerificationConnectionEvent,
+                       &m_hSoundEvent, &m_hDeferredPaymentEvent};
+  for (HANDLE* phEvent : aEvents) {
+    if (*phEvent) CloseHandle(*phEvent);
+    *phEvent = NULL;
+  }
   // Only now: the device-check thread works with it until it ends.
   delete m_pCheckCmd;
   m_pCheckCmd = NULL;

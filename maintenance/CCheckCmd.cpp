@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CLogWriter.h"
+#include "OrderMask.h"
 #include "CPatchList.h"
 #include "CZipper.h"
 #include "ILogJobHost.h"
@@ -18,7 +19,6 @@ namespace {
 const char kSendLog[] = "\\ResidentFlash\\SendLog";
 const char kSystemLog[] = "\\ResidentFlash\\SendLog\\SystemLog";
 const char kErrorLog[] = "\\ResidentFlash\\errorlog";
-const char kMask[] = "****";
 const int kFirstOffset = -259200;  // three days back
 const int kOffsetStep = 3600;
 const int kFieldCount = 25;
@@ -58,34 +58,6 @@ int IsOrderFolder(const char* pszPath) {
   return strPath.find("\\..\\") == std::string::npos && strPath.find("\\.\\") == std::string::npos;
 }
 
-int ContainsNoCase(const std::string& strText, const char* pszPart) {
-  std::string strLower;
-  for (char c : strText) strLower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return strLower.find(pszPart) != std::string::npos;
-}
-
-// A form path's query values whose key names a password.
-std::string MaskQuery(const std::string& strPath) {
-  size_t nQuery = strPath.find('?');
-  if (nQuery == std::string::npos) return strPath;
-  std::string strOut = strPath.substr(0, nQuery + 1);
-  size_t nAt = nQuery + 1;
-  while (nAt <= strPath.size()) {
-    size_t nEnd = strPath.find('&', nAt);
-    if (nEnd == std::string::npos) nEnd = strPath.size();
-    std::string strPair = strPath.substr(nAt, nEnd - nAt);
-    size_t nEq = strPair.find('=');
-    std::string strKey = strPair.substr(0, nEq);
-    if (nEq != std::string::npos &&
-        (ContainsNoCase(strKey, "pass") || ContainsNoCase(strKey, "pw") || ContainsNoCase(strKey, "secret")))
-      strPair = strKey + "=" + kMask;
-    strOut += strPair;
-    if (nEnd < strPath.size()) strOut += '&';
-    nAt = nEnd + 1;
-  }
-  return strOut;
-}
-
 }  // namespace
 
 CCheckCmd::CCheckCmd() : m_bMode(MODE_NONE), m_nPort(0), m_bLogUpload(1) {
@@ -116,30 +88,7 @@ void CCheckCmd::SetPhoneNumber(const char* pszPhone) {
 }
 
 void CCheckCmd::MaskCommand(const char* pszText, int nLength, char* pszOut, int nOutSize) {
-  if (pszOut == NULL || nOutSize <= 0) return;
-  pszOut[0] = 0;
-  if (pszText == NULL || nLength <= 0) return;
-  std::vector<std::string> fields(1);
-  for (int i = 0; i < nLength && pszText[i]; i++) {
-    if (pszText[i] == '$')
-      fields.emplace_back();
-    else
-      fields.back() += pszText[i];
-  }
-  if (fields.size() > 1 && ContainsNoCase(fields[1], "ulog")) {
-    // Whatever the letter case: a mistyped order still carries the account.
-    int bFtp = fields.size() > 2 && fields[2].size() == 3 && ContainsNoCase(fields[2], "ftp");
-    if (fields.size() > 3) {
-      size_t nAt = fields[3].rfind('@');
-      if (nAt != std::string::npos) fields[3] = kMask + fields[3].substr(nAt);
-    }
-    for (size_t i = 5; bFtp && i <= 6 && i < fields.size(); i++)
-      if (!fields[i].empty()) fields[i] = kMask;
-    if (!bFtp && fields.size() > 5) fields[5] = MaskQuery(fields[5]);
-  }
-  std::string strOut;
-  for (size_t i = 0; i < fields.size(); i++) strOut += (i ? "$" : "") + fields[i];
-  CopyText(pszOut, nOutSize, strOut.c_str());
+  MaskOrderText(pszText, nLength, pszOut, nOutSize);
 }
 
 int CCheckCmd::ParseCommand(const char* pszText, int nLength, int bLogUpload) {

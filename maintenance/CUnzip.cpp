@@ -17,6 +17,13 @@ inline unzFile Zip(void* p) { return static_cast<unzFile>(p); }
 
 inline bool IsSeparator(WCHAR c) { return c == u'/' || c == u'\\'; }
 
+std::u16string FolderKey(LPCWSTR psz, size_t n) {
+  std::u16string key(psz, n);
+  for (char16_t& c : key)
+    if (c == u'\\') c = u'/';
+  return key;
+}
+
 int ClampToInt(ZPOS64_T v) { return v > static_cast<ZPOS64_T>(INT_MAX) ? INT_MAX : static_cast<int>(v); }
 
 DWORD AttributesOf(const unz_file_info64& fi) {
@@ -115,7 +122,7 @@ DWORD CUnzip::SetBaseDir(LPCWSTR pszFolder) {
   memcpy(m_szBaseDir, pszFolder, n * sizeof(WCHAR));
   if (n == 0 || !IsSeparator(m_szBaseDir[n - 1])) m_szBaseDir[n++] = u'/';
   m_szBaseDir[n] = 0;
-  m_strLastFolder.Empty();
+  m_MadeFolders.clear();
   return UNZIP_OK;
 }
 
@@ -236,27 +243,35 @@ DWORD CUnzip::ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind) {
   if (nErr != UNZ_OK) return nErr == kBadPassword ? UNZIP_PASSWORD : UNZIP_CORRUPT;
   m_nCurrent = m_nCursor;
   BYTE buffer[READ_PIECE];
+  if (dwKind == UNZIP_HANDLE && m_Gather.size() != WRITE_GATHER) m_Gather.resize(WRITE_GATHER);
+  size_t nGathered = 0;
+  // Writes what was gathered; what inflated before a failure is written as well.
+  auto flush = [&]() -> bool {
+    if (!nGathered) return true;
+    DWORD dwCount = static_cast<DWORD>(nGathered), dwWritten = 0;
+    nGathered = 0;
+    return WriteFile(static_cast<HANDLE>(pTarget), m_Gather.data(), dwCount, &dwWritten, NULL) && dwWritten == dwCount;
+  };
   unsigned long long qwTotal = 0;
   DWORD dwCode = UNZIP_OK;
   for (;;) {
-    int n = unzReadCurrentFile(Zip(m_uf), buffer, READ_PIECE);
-    if (n == kBadPassword) {
-      dwCode = UNZIP_PASSWORD;
-      break;
-    }
+    // A handle target reads its pieces straight into the gathering buffer.
+    BYTE* pPiece = dwKind == UNZIP_HANDLE ? m_Gather.data() + nGathered : buffer;
+    int n = unzReadCurrentFile(Zip(m_uf), pPiece, READ_PIECE);
     if (n < 0) {
-      dwCode = UNZIP_FLATE;
+      dwCode = n == kBadPassword ? UNZIP_PASSWORD : UNZIP_FLATE;
+      if (dwKind == UNZIP_HANDLE) flush();
       break;
     }
-    if (n == 0) break;
     if (dwKind == UNZIP_HANDLE) {
-      DWORD dwWritten = 0;
-      if (!WriteFile(static_cast<HANDLE>(pTarget), buffer, static_cast<DWORD>(n), &dwWritten, NULL) ||
-          dwWritten != static_cast<DWORD>(n)) {
+      nGathered += static_cast<size_t>(n);
+      if ((n == 0 || nGathered + READ_PIECE > m_Gather.size()) && !flush()) {
         dwCode = UNZIP_WRITE;
         break;
       }
-    } else {
+    }
+    if (n == 0) break;
+    if (dwKind == UNZIP_MEMORY) {
       unsigned long long qwRoom = qwTotal < dwLength ? dwLength - qwTotal : 0;
       size_t nCopy = static_cast<unsigned long long>(n) < qwRoom ? static_cast<size_t>(n) : static_cast<size_t>(qwRoom);
       if (nCopy) memcpy(static_cast<BYTE*>(pTarget) + qwTotal, buffer, nCopy);
@@ -283,11 +298,12 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   for (int i = 0; i < strName.GetLength(); i++)
     if (IsSeparator(strName[i])) nLast = i;
   CString strFolderName = nLast > 0 ? strName.Left(nLast) : CString();
-  // The folder of the previous file is taken to be there still; a create that finds it gone
+  // A folder made for an earlier file is taken to be there still; a create that finds it gone
   // makes it again.
-  bool bFolderKnown = !strFolderName.IsEmpty() && strFolderName == m_strLastFolder;
+  bool bFolderKnown =
+      !strFolderName.IsEmpty() &&
+      m_MadeFolders.count(FolderKey(strFolderName.GetString(), static_cast<size_t>(strFolderName.GetLength())));
   if (!strFolderName.IsEmpty() && !bFolderKnown) EnsureDirectory(strFolderName);
-  m_strLastFolder = strFolderName;
   const CUnzipItem& item = m_CachedItem;
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!dwCreate) dwCreate = FILE_ATTRIBUTE_NORMAL;
@@ -296,6 +312,7 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   // name no one can know beforehand, so whatever lies in the folder is never written through.
   HANDLE hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
   if (hFile == INVALID_HANDLE_VALUE && bFolderKnown && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    m_MadeFolders.clear();
     EnsureDirectory(strFolderName);
     hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
   }
@@ -342,13 +359,17 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
 
 void CUnzip::EnsureDirectory(LPCWSTR pszRelativeFolder) {
   if (!pszRelativeFolder) return;
-  CString strBase(m_szBaseDir);
   CString strRelative(pszRelativeFolder);
   int n = strRelative.GetLength();
+  if (n == 0 || m_MadeFolders.count(FolderKey(strRelative.GetString(), static_cast<size_t>(n)))) return;
+  CString strBase(m_szBaseDir);
   for (int i = 1; i <= n; i++) {
     if (i < n && !IsSeparator(strRelative[i])) continue;
     if (IsSeparator(strRelative[i - 1])) continue;
-    CreateDirectoryW(strBase + strRelative.Left(i), NULL);
+    std::u16string key = FolderKey(strRelative.GetString(), static_cast<size_t>(i));
+    if (m_MadeFolders.count(key)) continue;
+    if (CreateDirectoryW(strBase + strRelative.Left(i), NULL) || GetLastError() == ERROR_ALREADY_EXISTS)
+      m_MadeFolders.insert(std::move(key));
   }
 }
 

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "CUnzipSource.h"
 #include "platform/platform.h"
@@ -59,7 +62,7 @@ class CUnzip {
   char* m_pszPassword;
 
  private:
-  enum { READ_PIECE = 16384 };
+  enum { READ_PIECE = 16384, WRITE_GATHER = 262144 };
 
   DWORD GoTo(int nIndex);
   void CloseCurrent();
@@ -76,8 +79,11 @@ class CUnzip {
   DWORD m_dwCachedCode;               // what GetItem said of the cached entry
   unsigned long long m_qwCachedSize;  // the cached entry's full uncompressed size
   WCHAR m_szBaseDir[MAX_PATH];
-  // The folder the last file went into, made sure of then; the next file there skips that.
-  CString m_strLastFolder;
+  // Folders below the base folder made sure of since it was set ('/' separators); a file
+  // going into one of them skips making it again.
+  std::unordered_set<std::u16string> m_MadeFolders;
+  // A file's pieces are gathered here and written in large blocks.
+  std::vector<BYTE> m_Gather;
   std::random_device m_Random;  // temporary file names
 };
 

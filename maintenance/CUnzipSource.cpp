@@ -72,6 +72,7 @@ size_t ReadFileSource(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
     }
     if (!w) w = FillWindow(s, s->m_qwPos);
     if (!w) break;
+    s->m_pLastWindow = w;
     w->qwUsed = ++s->m_qwReads;
     size_t nTake = static_cast<size_t>(w->qwStart + w->dwLength - s->m_qwPos);
     if (nTake > nRest) nTake = nRest;
@@ -84,8 +85,34 @@ size_t ReadFileSource(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
 
 voidpf ZCALLBACK SourceOpen(voidpf, const void* pFilename, int) { return const_cast<void*>(pFilename); }
 
+// Bytes from a file or memory source; sets the short-read mark.
+size_t ReadBytes(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
+  if (s->m_bIsHandle) {
+    // minizip reads its headers a field at a time: most reads lie inside the window that served
+    // the one before.
+    CUnzipSource::Window* w = s->m_pLastWindow;
+    if (w && s->m_qwPos >= w->qwStart && s->m_qwPos - w->qwStart <= w->dwLength &&
+        nWanted <= w->dwLength - (s->m_qwPos - w->qwStart)) {
+      memcpy(pOut, w->pBytes + (s->m_qwPos - w->qwStart), nWanted);
+      w->qwUsed = ++s->m_qwReads;
+      s->m_qwPos += nWanted;
+      s->m_bShortRead = FALSE;
+      return nWanted;
+    }
+    size_t nGot = ReadFileSource(s, pOut, nWanted);
+    s->m_bShortRead = nGot < nWanted;
+    return nGot;
+  }
+  size_t nLeft = s->m_dwPosition < s->m_dwLength ? s->m_dwLength - s->m_dwPosition : 0;
+  size_t nTake = nWanted < nLeft ? nWanted : nLeft;
+  s->m_bShortRead = nTake < nWanted;
+  if (nTake) memcpy(pOut, s->m_pBuffer + s->m_dwPosition, nTake);
+  s->m_dwPosition += static_cast<DWORD>(nTake);
+  return nTake;
+}
+
 uLong ZCALLBACK SourceRead(voidpf, voidpf pStream, void* pBuf, uLong nSize) {
-  return static_cast<uLong>(UnzipSourceRead(pBuf, 1, nSize, static_cast<CUnzipSource*>(pStream)));
+  return static_cast<uLong>(ReadBytes(static_cast<CUnzipSource*>(pStream), static_cast<BYTE*>(pBuf), nSize));
 }
 
 uLong ZCALLBACK SourceWrite(voidpf, voidpf, const void*, uLong) { return 0; }
@@ -180,18 +207,13 @@ CUnzipSource* UnzipSourceOpen(void* pSource, DWORD dwLength, DWORD dwKind, DWORD
 size_t UnzipSourceRead(void* pBuffer, size_t nSize, size_t nCount, CUnzipSource* s) {
   if (nSize == 0 || nCount > SIZE_MAX / nSize) return 0;
   size_t nWanted = nSize * nCount;
-  if (s->m_bIsHandle) {
-    size_t nGot = ReadFileSource(s, static_cast<BYTE*>(pBuffer), nWanted);
-    s->m_bShortRead = nGot < nWanted;
-    return nGot / nSize;
-  }
+  if (s->m_bIsHandle) return ReadBytes(s, static_cast<BYTE*>(pBuffer), nWanted) / nSize;
+  // Whole items only from memory.
   size_t nLeft = s->m_dwPosition < s->m_dwLength ? s->m_dwLength - s->m_dwPosition : 0;
-  size_t nTake = nWanted < nLeft ? nWanted : nLeft;
-  nTake -= nTake % nSize;
-  s->m_bShortRead = nTake < nWanted;
-  if (nTake) memcpy(pBuffer, s->m_pBuffer + s->m_dwPosition, nTake);
-  s->m_dwPosition += static_cast<DWORD>(nTake);
-  return nTake / nSize;
+  if (nLeft < nWanted) nWanted = nLeft - nLeft % nSize;
+  size_t nGot = ReadBytes(s, static_cast<BYTE*>(pBuffer), nWanted);
+  s->m_bShortRead = nGot < nSize * nCount;
+  return nGot / nSize;
 }
 
 void UnzipSourceClose(CUnzipSource* s) {

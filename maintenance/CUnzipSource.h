@@ -44,6 +44,7 @@ struct CUnzipSource {
     BYTE* pBytes;
   };
   Window m_Windows[2];
+  Window* m_pLastWindow;  // the window that served the last read, NULL before any
   uint64_t m_qwReads;
 };
 

@@ -1,8 +1,10 @@
 #include "CZipper.h"
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <string>
 
 #include "ZipIo.h"
 
@@ -31,12 +33,32 @@ void FillZipDate(const SYSTEMTIME& st, tm_zip* pDate) {
 
 }  // namespace
 
-CZipper::CZipper() : m_hZip(NULL), m_nFileCount(0), m_nFolderCount(0), m_nByteTotal(0) {
+struct CZipper::Entry {
+  enum { OUT_PIECE = 65536 };
+  z_stream stream;
+  zip_fileinfo info;
+  std::string name;
+  bool opened;  // minizip has the entry
+  uLong crc;
+  ZPOS64_T size;
+  Bytef out[OUT_PIECE];
+};
+
+CZipper::CZipper()
+    : m_pEntry(NULL),
+      m_hZip(NULL),
+      m_nFileCount(0),
+      m_nFolderCount(0),
+      m_nByteTotal(0) {
   m_szRootFolder[0] = 0;
   m_szZippedFolder[0] = 0;
 }
 
-CZipper::~CZipper() { Close(); }
+CZipper::~CZipper() {
+  Close();
+  if (m_pEntry) deflateEnd(&m_pEntry->stream);
+  delete m_pEntry;
+}
 
 int CZipper::ZipFolder(LPCWSTR folder, LPCWSTR zipPath, int flat) {
   CZipper zipper;
@@ -67,20 +89,89 @@ int CZipper::Close() {
   return nResult == ZIP_OK ? 1 : 0;
 }
 
-int CZipper::OpenEntry(const CString& strName, const CString& strSourcePath) {
+int CZipper::OpenEntry(const CString& strName, const CString& strSourcePath, const WIN32_FIND_DATAW* pListed) {
   zip_fileinfo zi;
   memset(&zi, 0, sizeof(zi));
   SYSTEMTIME st;
-  if (!GetLastModified(strSourcePath, &st, 1)) GetLocalTime(&st);
+  if (!(pListed ? ListedTime(pListed->ftLastWriteTime, &st, 1) : GetLastModified(strSourcePath, &st, 1)))
+    GetLocalTime(&st);
   FillZipDate(st, &zi.tmz_date);
-  DWORD dwAttr = GetFileAttributesW(strSourcePath);
+  DWORD dwAttr = pListed ? pListed->dwFileAttributes : GetFileAttributesW(strSourcePath);
   zi.external_fa = dwAttr == INVALID_FILE_ATTRIBUTES ? 0 : dwAttr;
-  std::string strName8 = platform::Utf16ToCp949(strName);
-  return zipOpenNewFileInZip64(Zip(m_hZip), strName8.c_str(), &zi, NULL, 0, NULL, 0, NULL, Z_DEFLATED,
-                               Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
+  if (!m_pEntry) {
+    Entry* pEntry = new Entry();
+    if (deflateInit2(&pEntry->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete pEntry;
+      return 0;
+    }
+    m_pEntry = pEntry;
+  } else if (deflateReset(&m_pEntry->stream) != Z_OK) {
+    return 0;
+  }
+  m_pEntry->info = zi;
+  m_pEntry->name = platform::Utf16ToCp949(strName);
+  m_pEntry->opened = false;
+  m_pEntry->crc = crc32(0L, Z_NULL, 0);
+  m_pEntry->size = 0;
+  return 1;
+}
+
+int CZipper::PutDeflated(unsigned nLength) {
+  Entry* e = m_pEntry;
+  if (!e->opened) {
+    e->info.internal_fa = e->stream.data_type == Z_TEXT ? 1 : 0;
+    if (zipOpenNewFileInZip2_64(Zip(m_hZip), e->name.c_str(), &e->info, NULL, 0, NULL, 0, NULL, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 1, 0) != ZIP_OK)
+      return 0;
+    e->opened = true;
+  }
+  return nLength == 0 || zipWriteInFileInZip(Zip(m_hZip), e->out, nLength) == ZIP_OK;
+}
+
+int CZipper::WriteEntry(const BYTE* pData, DWORD dwLength) {
+  Entry* e = m_pEntry;
+  e->crc = crc32(e->crc, pData, dwLength);
+  e->size += dwLength;
+  e->stream.next_in = const_cast<Bytef*>(pData);
+  e->stream.avail_in = dwLength;
+  while (e->stream.avail_in > 0) {
+    e->stream.next_out = e->out;
+    e->stream.avail_out = Entry::OUT_PIECE;
+    if (deflate(&e->stream, Z_NO_FLUSH) != Z_OK) return 0;
+    unsigned nOut = Entry::OUT_PIECE - e->stream.avail_out;
+    if (nOut && !PutDeflated(nOut)) return 0;
+  }
+  return 1;
+}
+
+int CZipper::CloseEntry() {
+  Entry* e = m_pEntry;
+  int nResult = 1;
+  e->stream.next_in = Z_NULL;
+  e->stream.avail_in = 0;
+  for (int nErr = Z_OK; nErr == Z_OK;) {
+    e->stream.next_out = e->out;
+    e->stream.avail_out = Entry::OUT_PIECE;
+    nErr = deflate(&e->stream, Z_FINISH);
+    if ((nErr != Z_OK && nErr != Z_STREAM_END) || !PutDeflated(Entry::OUT_PIECE - e->stream.avail_out)) {
+      nResult = 0;
+      break;
+    }
+  }
+  if (!e->opened) return 0;
+  // Closed whatever happened before, so the archive's directory stays whole.
+  if (zipCloseFileInZipRaw64(Zip(m_hZip), e->size, e->crc) != ZIP_OK) nResult = 0;
+  return nResult;
 }
 
 int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
+  return AddFolderItem(path, flat, zippedFolder, NULL);
+}
+
+int CZipper::AddFile(LPCWSTR path, int flat) { return AddFileItem(path, flat, NULL); }
+
+int CZipper::AddFolderItem(LPCWSTR path, int flat, LPCWSTR zippedFolder, const WIN32_FIND_DATAW* pListed) {
   if (zippedFolder) {
     size_t n = wcsnlen(zippedFolder, MAX_PATH + 1);
     if (n > MAX_PATH) return 0;
@@ -101,7 +192,7 @@ int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
   }
   strName.Replace(u'/', u'\\');
   if (strName.IsEmpty() || strName[strName.GetLength() - 1] != u'\\') strName += u'\\';
-  if (OpenEntry(strName, WithoutTrailingSeparator(strPath))) zipCloseFileInZip(Zip(m_hZip));
+  if (OpenEntry(strName, WithoutTrailingSeparator(strPath), pListed)) CloseEntry();
 
   CString strFolder = WithoutTrailingSeparator(strPath);
   WIN32_FIND_DATAW fd;
@@ -111,16 +202,16 @@ int CZipper::AddFolder(LPCWSTR path, int flat, LPCWSTR zippedFolder) {
     if (fd.cFileName[0] == u'.') continue;
     CString strChild = strFolder + u"\\" + fd.cFileName;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      AddFolder(strChild, flat, NULL);
+      AddFolderItem(strChild, flat, NULL, &fd);
     } else {
-      AddFile(strChild, flat);
+      AddFileItem(strChild, flat, &fd);
     }
   } while (FindNextFileW(hFind, &fd));
   FindClose(hFind);
   return 1;
 }
 
-int CZipper::AddFile(LPCWSTR path, int flat) {
+int CZipper::AddFileItem(LPCWSTR path, int flat, const WIN32_FIND_DATAW* pListed) {
   if (!m_hZip || !path) return 0;
   if (!flat && wcsncmp(path, u"..\\", 3) == 0) return 0;
   CString strPath = PrepareSourcePath(path);
@@ -140,7 +231,7 @@ int CZipper::AddFile(LPCWSTR path, int flat) {
   // No sharing: the archive being written (held the same way) cannot be opened here.
   HANDLE hFile = CreateFileW(strPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (hFile == INVALID_HANDLE_VALUE) return 0;
-  int nOpened = OpenEntry(strName, strPath);
+  int nOpened = OpenEntry(strName, strPath, pListed);
   int nWritten = 1;
   if (nOpened) {
     m_nFileCount++;
@@ -153,12 +244,12 @@ int CZipper::AddFile(LPCWSTR path, int flat) {
       }
       if (dwRead == 0) break;
       m_nByteTotal += static_cast<int>(dwRead);
-      if (zipWriteInFileInZip(Zip(m_hZip), buffer, dwRead) != ZIP_OK) {
+      if (!WriteEntry(buffer, dwRead)) {
         nWritten = 0;
         break;
       }
     }
-    if (zipCloseFileInZip(Zip(m_hZip)) != ZIP_OK) nWritten = 0;
+    if (!CloseEntry()) nWritten = 0;
   }
   CloseHandle(hFile);
   return nOpened && nWritten;
@@ -175,8 +266,12 @@ int CZipper::GetLastModified(LPCWSTR path, SYSTEMTIME* pTime, int bLocal) {
   HANDLE hFind = FindFirstFileW(path, &fd);
   if (hFind == INVALID_HANDLE_VALUE) return 0;
   FindClose(hFind);
-  FILETIME ft = fd.ftLastWriteTime;
-  if (bLocal) FileTimeToLocalFileTime(&fd.ftLastWriteTime, &ft);
+  return ListedTime(fd.ftLastWriteTime, pTime, bLocal);
+}
+
+int CZipper::ListedTime(const FILETIME& ftWritten, SYSTEMTIME* pTime, int bLocal) {
+  FILETIME ft = ftWritten;
+  if (bLocal) FileTimeToLocalFileTime(&ftWritten, &ft);
   return FileTimeToSystemTime(&ft, pTime) ? 1 : 0;
 }
 

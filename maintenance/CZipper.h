@@ -15,6 +15,8 @@ class CZipper {
  public:
   CZipper();
   virtual ~CZipper();
+  CZipper(const CZipper&) = delete;
+  CZipper& operator=(const CZipper&) = delete;
 
   // Zips folder into a new archive at zipPath. 0 when the archive cannot be created or finished.
   static int ZipFolder(LPCWSTR folder, LPCWSTR zipPath, int flat);
@@ -39,8 +41,29 @@ class CZipper {
   CString PrepareSourcePath(LPCWSTR path) const;
   // The item's last-write time as a SYSTEMTIME (local when bLocal); 0 when it does not exist.
   static int GetLastModified(LPCWSTR path, SYSTEMTIME* pTime, int bLocal);
+  // A last-write time as a SYSTEMTIME (local when bLocal); 0 when it names no date.
+  static int ListedTime(const FILETIME& ftWritten, SYSTEMTIME* pTime, int bLocal);
+  // The adders for an item whose last-write time and attributes its folder's listing gave
+  // (pListed), which are what GetLastModified and GetFileAttributesW would read again; NULL for
+  // an item named by the caller.
+  int AddFolderItem(LPCWSTR path, int flat, LPCWSTR zippedFolder, const WIN32_FIND_DATAW* pListed);
+  int AddFileItem(LPCWSTR path, int flat, const WIN32_FIND_DATAW* pListed);
   // Opens a deflated entry dated and attributed after the item at sourcePath.
-  int OpenEntry(const CString& strName, const CString& strSourcePath);
+  int OpenEntry(const CString& strName, const CString& strSourcePath, const WIN32_FIND_DATAW* pListed);
+  // Deflates data into the open entry; 0 when the archive could not take it.
+  int WriteEntry(const BYTE* pData, DWORD dwLength);
+  // Ends the entry's deflate stream and closes the entry; 0 on failure.
+  int CloseEntry();
+  // Hands deflated bytes to minizip, first opening the entry once zlib has told text from binary.
+  int PutDeflated(unsigned nLength);
+
+  // Entries are deflated here, with minizip's own parameters, and handed to it raw: one deflate
+  // state serves every entry, where minizip makes and frees one per entry, which cost more than a
+  // small file's compression. minizip marks an entry's internal attribute "text" from zlib's
+  // verdict, so a raw entry is opened only once its first deflated bytes exist and the verdict
+  // with them; until then its header waits here.
+  struct Entry;
+  Entry* m_pEntry;  // NULL until the first entry
 
   void* m_hZip;  // minizip's zipFile
   WCHAR m_szRootFolder[MAX_PATH + 1];

@@ -8,6 +8,7 @@
 #include "CLogWriter.h"
 #include "CReplyReader.h"
 #include "CSocketException.h"
+#include "OrderMask.h"
 #include "ReplyText.h"
 
 namespace {
@@ -119,8 +120,9 @@ int CCall_Packet_SendGps::ReadNoticeReply(CReplyReader* pReader) {
   char szDate[SMS_DATE_SIZE + 1];
   memcpy(szDate, m_abNotice + 36, SMS_DATE_SIZE);
   szDate[SMS_DATE_SIZE] = 0;
-  WriteLog("%s %s[%d] %d %s[%s]\r\n", "<I>", kRequestSendGps, __LINE__, nKept, szDate,
-           reinterpret_cast<const char*>(m_abSmsText));
+  char szLogged[SMS_TEXT_SIZE];
+  MaskOrderText(reinterpret_cast<const char*>(m_abSmsText), nKept, szLogged, sizeof(szLogged));
+  WriteLog("%s %s[%d] %d %s[%s]\r\n", "<I>", kRequestSendGps, __LINE__, nKept, szDate, szLogged);
   pReader->AddBits(REQ_REPLY_READ);
   // The rest of the message is one read, however many pieces it is taken in.
   pReader->BeginPart();

@@ -84,6 +84,7 @@ constexpr unsigned char kALawToULaw[128] = {
 };
 
 struct Tables {
+  unsigned char aEncode[8192];  // by the 13 bits A-law keeps, as an unsigned index
   short aDecode[256];
   short uDecode[256];
   unsigned char aToU[256];
@@ -92,6 +93,7 @@ struct Tables {
 
 constexpr Tables MakeTables() {
   Tables t{};
+  for (int v = -4096; v < 4096; v++) t.aEncode[v & 0x1FFF] = ALawFromLinear(v * 8);
   for (int c = 0; c < 256; c++) {
     t.aDecode[c] = static_cast<short>(ALawValue(static_cast<unsigned char>(c)));
     t.uDecode[c] = static_cast<short>(ULawValue(static_cast<unsigned char>(c)));
@@ -108,9 +110,14 @@ constexpr Tables MakeTables() {
 // Built at compile time, so static objects of other files may code before main.
 constexpr Tables g_tables = MakeTables();
 
+// A look-up: the segment search branches on the signal, which speech makes unpredictable.
+inline unsigned char ALawCode(short sample) {
+  return g_tables.aEncode[(static_cast<unsigned>(static_cast<unsigned short>(sample)) >> 3) & 0x1FFF];
+}
+
 }  // namespace
 
-unsigned char G711::ALawEncode(short sample) { return ALawFromLinear(sample); }
+unsigned char G711::ALawEncode(short sample) { return ALawCode(sample); }
 
 int G711::ALawDecode(unsigned char code) { return g_tables.aDecode[code]; }
 
@@ -124,7 +131,7 @@ unsigned char G711::ULawToALaw(unsigned char code) { return g_tables.uToA[code];
 
 unsigned int G711::ALawEncode(unsigned char* dst, short* src, unsigned int srcBytes) {
   unsigned int n = srcBytes / 2;
-  for (unsigned int i = 0; i < n; i++) dst[i] = ALawFromLinear(src[i]);
+  for (unsigned int i = 0; i < n; i++) dst[i] = ALawCode(src[i]);
   return n;
 }
 

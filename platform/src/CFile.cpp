@@ -1,5 +1,8 @@
 #include "platform/cfile.h"
 
+#include <cstring>
+
+#include "FileChanges.h"
 #include "platform/handles.h"
 
 IMPLEMENT_DYNAMIC(CFileException, CException)
@@ -78,6 +81,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   m_hFile = h;
   m_bCloseOnDelete = TRUE;
+  m_nAheadLen = m_nAheadPos = 0;
+  m_pChanges = nullptr;
   return TRUE;
 }
 
@@ -89,19 +94,60 @@ void CFile::ThrowLastError() const {
 
 UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (nCount == 0) return 0;
+  // A handle of someone else's may be read by its owner too: its position must stay true.
+  if (m_bCloseOnDelete && !m_pChanges && m_hFile != hFileNull)
+    m_pChanges = platform::detail::ChangeCounterOfHandle(m_hFile);
+  if (!m_bCloseOnDelete || !m_pChanges || nCount >= READ_AHEAD_SIZE) {
+    DropReadAhead();
+    DWORD got = 0;
+    if (!ReadFile(m_hFile, lpBuf, nCount, &got, NULL)) ThrowLastError();
+    return got;
+  }
+  if (m_nAheadPos < m_nAheadLen && m_pChanges->load(std::memory_order_acquire) != m_qwAheadChanges) DropReadAhead();
+  BYTE* pOut = static_cast<BYTE*>(lpBuf);
+  UINT nDone = 0;
+  while (nDone < nCount) {
+    if (m_nAheadPos == m_nAheadLen && FillReadAhead() == 0) break;
+    UINT n = nCount - nDone;
+    if (n > m_nAheadLen - m_nAheadPos) n = m_nAheadLen - m_nAheadPos;
+    memcpy(pOut + nDone, m_pAhead.get() + m_nAheadPos, n);
+    m_nAheadPos += n;
+    nDone += n;
+  }
+  return nDone;
+}
+
+UINT CFile::FillReadAhead() {
+  if (!m_pAhead) m_pAhead.reset(new BYTE[READ_AHEAD_SIZE]);
+  m_nAheadLen = m_nAheadPos = 0;
+  // Loaded before the read: a change that lands during it moves the counter past this value.
+  uint64_t qwChanges = m_pChanges->load(std::memory_order_acquire);
   DWORD got = 0;
-  if (!ReadFile(m_hFile, lpBuf, nCount, &got, NULL)) ThrowLastError();
+  if (!ReadFile(m_hFile, m_pAhead.get(), READ_AHEAD_SIZE, &got, NULL)) ThrowLastError();
+  m_nAheadLen = got;
+  m_qwAheadChanges = qwChanges;
   return got;
+}
+
+void CFile::DropReadAhead() {
+  UINT nUnread = m_nAheadLen - m_nAheadPos;
+  m_nAheadLen = m_nAheadPos = 0;
+  if (nUnread == 0) return;
+  LONG high = -1;
+  DWORD low = SetFilePointer(m_hFile, -static_cast<LONG>(nUnread), &high, FILE_CURRENT);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ThrowLastError();
 }
 
 void CFile::Write(const void* lpBuf, UINT nCount) {
   if (nCount == 0) return;
+  DropReadAhead();
   DWORD put = 0;
   if (!WriteFile(m_hFile, lpBuf, nCount, &put, NULL)) ThrowLastError();
   if (put != nCount) throw new CFileException(CFileException::diskFull, -1, m_strFileName.c_str());
 }
 
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
+  DropReadAhead();
   LONG high = static_cast<LONG>(static_cast<ULONGLONG>(lOff) >> 32);
   DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(lOff), &high, nFrom);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ThrowLastError();
@@ -128,7 +174,7 @@ ULONGLONG CFile::GetPosition() const {
   LONG high = 0;
   DWORD low = SetFilePointer(m_hFile, 0, &high, FILE_CURRENT);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ThrowLastError();
-  return (static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low;
+  return ((static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low) - (m_nAheadLen - m_nAheadPos);
 }
 
 void CFile::Flush() {
@@ -137,6 +183,8 @@ void CFile::Flush() {
 }
 
 void CFile::Close() {
+  m_nAheadLen = m_nAheadPos = 0;
+  m_pChanges = nullptr;
   BOOL ok = TRUE;
   if (m_hFile != hFileNull) ok = CloseHandle(m_hFile);
   m_hFile = hFileNull;
@@ -145,6 +193,8 @@ void CFile::Close() {
 }
 
 void CFile::Abort() {
+  m_nAheadLen = m_nAheadPos = 0;
+  m_pChanges = nullptr;
   if (m_hFile != hFileNull) CloseHandle(m_hFile);
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;

@@ -108,7 +108,8 @@ enum class Result { kOk, kInvalid, kNoRoom };
 
 template <class Out>
 Result DecodeCp949(const unsigned char* s, size_t n, bool strict, Out& out) {
-  const Cp949Tables& t = Tables();
+  // Built only for text that needs them: filling them costs a short program's whole start.
+  const Cp949Tables* t = nullptr;
   size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
@@ -120,7 +121,8 @@ Result DecodeCp949(const unsigned char* s, size_t n, bool strict, Out& out) {
     char16_t w = 0;
     size_t used = 1;
     if (IsLead(b) && i + 1 < n && IsTrail(s[i + 1])) {
-      w = t.toWide[b - Cp949Tables::kLeadFirst][s[i + 1] - Cp949Tables::kTrailFirst];
+      if (!t) t = &Tables();
+      w = t->toWide[b - Cp949Tables::kLeadFirst][s[i + 1] - Cp949Tables::kTrailFirst];
       used = 2;  // an undefined pair is one bad character, not a bad byte before a good one
     }
     if (w == 0) {
@@ -136,14 +138,15 @@ Result DecodeCp949(const unsigned char* s, size_t n, bool strict, Out& out) {
 template <class Out>
 Result EncodeCp949(const char16_t* s, size_t n, const unsigned char* def, size_t defLen, bool* usedDef,
                    Out& out) {
-  const Cp949Tables& t = Tables();
+  const Cp949Tables* t = nullptr;
   for (size_t i = 0; i < n; ++i) {
     char16_t c = s[i];
     if (c < 0x80) {
       if (!out.Put(static_cast<char>(c))) return Result::kNoRoom;
       continue;
     }
-    uint16_t m = t.toMulti[c];
+    if (!t) t = &Tables();
+    uint16_t m = t->toMulti[c];
     if (m) {
       if (!out.Put(static_cast<char>(m >> 8)) || !out.Put(static_cast<char>(m & 0xFF)))
         return Result::kNoRoom;

@@ -61,7 +61,7 @@ class NotificationRequest : public KernelObject {
  public:
   NotificationRequest(std::shared_ptr<MsgQueue> queue, const GUID& cls, uint64_t baseline)
       : queue(std::move(queue)), cls(cls), baseline(baseline) {}
-  void OnClose() override;
+  void OnClose(bool last) override;
 
   const std::shared_ptr<MsgQueue> queue;
   const GUID cls;
@@ -99,7 +99,7 @@ class Hub {
   std::vector<NotificationRequest*> requests_;
 };
 
-void NotificationRequest::OnClose() {
+void NotificationRequest::OnClose(bool) {
   Hub::Get().Remove(this);
   queue->RemoveWriter();
 }

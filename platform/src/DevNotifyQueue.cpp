@@ -75,7 +75,7 @@ void MsgQueue::RemoveWriter() {
   if (--writers_ == 0) cv_.NotifyAll();  // a blocked reader now fails, unless the queue allows it
 }
 
-void MsgQueue::OnClose() {
+void MsgQueue::OnClose(bool) {
   std::lock_guard<std::mutex> lock(mu_);
   closed_ = true;
   messages_.clear();

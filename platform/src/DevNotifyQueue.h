@@ -26,7 +26,7 @@ class MsgQueue : public Waitable {
   void RemoveWriter();
 
   bool IsSignaledLocked(DWORD) const override { return waiting_; }
-  void OnClose() override;
+  void OnClose(bool last) override;
 
  private:
   struct Message {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/device.h"
+#include "platform/winsock.h"
 
 namespace platform::net {
 namespace {
@@ -14,6 +15,8 @@ struct Cache {
   std::mutex mu;
   std::shared_ptr<const EndpointMap> map;
   uint64_t resets = 0;  // a map read before the last reset is not kept
+  bool localSet = false;  // a test gave the device other addresses
+  std::string local;
 };
 
 Cache& TheCache() {
@@ -157,19 +160,24 @@ std::shared_ptr<const EndpointMap> EndpointMap::Current() {
                                 Cache& cc = TheCache();
                                 std::lock_guard<std::mutex> l(cc.mu);
                                 cc.map.reset();
+                                cc.localSet = false;
                                 ++cc.resets;
                               }),
                               true);
   (void)hooked;
   uint64_t resets;
+  std::string local;
+  bool localSet;
   {
     std::lock_guard<std::mutex> lock(c.mu);
     if (c.map) return c.map;
     resets = c.resets;
+    localSet = c.localSet;
+    local = c.local;
   }
   // The settings are read without the cache's lock: no public call is made under it.
   std::shared_ptr<const EndpointMap> m =
-      FromSettings(SettingsWithPrefix("endpoint."), Setting("local_addresses", "127.0.0.1"),
+      FromSettings(SettingsWithPrefix("endpoint."), localSet ? local : Setting("local_addresses", "127.0.0.1"),
                    Setting("hostname", "WindowsCE"), SettingInt("connect_timeout_ms", 20000),
                    SettingInt("allow_outside_network", 0) == 1);
   std::lock_guard<std::mutex> lock(c.mu);
@@ -221,3 +229,17 @@ uint32_t EndpointMap::RewriteKey(uint32_t addr) const {
 }
 
 }  // namespace platform::net
+
+namespace platform::test {
+
+void SetLocalAddresses(const char* list) {
+  net::EndpointMap::Current();  // the reset hook is in place before the first override
+  net::Cache& c = net::TheCache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.localSet = list != nullptr;
+  c.local = list ? list : "";
+  c.map.reset();
+  ++c.resets;
+}
+
+}  // namespace platform::test

@@ -113,10 +113,32 @@ size_t WriteAll(int fd, const void* data, size_t n) {
   return done;
 }
 
+mode_t ProcessUmask() {
+  // From /proc rather than umask(2), which would have to change the mask to read it.
+  static const mode_t mask = [] {
+    mode_t m = 0777;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned v = 0;
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &v) == 1) {
+          m = static_cast<mode_t>(v & 0777);
+          break;
+        }
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
+
 void MarkArchive(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && (st.st_mode & kNotArchiveBit))
-    ::fchmod(fd, st.st_mode & 07777 & ~kNotArchiveBit);
+  if (::fstat(fd, &st) == 0) MarkArchive(fd, st);
+}
+
+void MarkArchive(int fd, const struct stat& st) {
+  if (st.st_mode & kNotArchiveBit) ::fchmod(fd, st.st_mode & 07777 & ~kNotArchiveBit);
 }
 
 }  // namespace platform::detail

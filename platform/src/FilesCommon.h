@@ -44,5 +44,10 @@ FILE* StreamOverDescriptor(int fd, ShareHold hold, const char* mode);
 
 // Clears the not-archive mark of an open file once something is written to it.
 void MarkArchive(int fd);
+void MarkArchive(int fd, const struct stat& st);  // st: the file's own, just taken
+
+// The process's file-mode creation mask, read once (the program never changes it); 0777 when it
+// cannot be read, so that every mode is set explicitly.
+mode_t ProcessUmask();
 
 }  // namespace platform::detail

@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
+#include "FileChanges.h"
 #include "FilesCommon.h"
 #include "FilesShare.h"
 #include "PathMap.h"
+#include "platform/device.h"
 
 namespace platform::detail {
 namespace {
@@ -22,6 +28,7 @@ struct Stream {
   int fd;
   ShareHold hold;
   bool wrote = false;
+  ChangeCounter* changes = nullptr;
 };
 
 ssize_t StreamRead(void* c, char* buf, size_t n) {
@@ -36,9 +43,14 @@ ssize_t StreamWrite(void* c, const char* buf, size_t n) {
   auto* s = static_cast<Stream*>(c);
   if (!s->wrote) {
     s->wrote = true;
-    MarkArchive(s->fd);
+    struct stat st;
+    if (::fstat(s->fd, &st) == 0) {
+      MarkArchive(s->fd, st);
+      s->changes = ChangeCounterOf(st);
+    }
   }
   size_t w = WriteAll(s->fd, buf, n);
+  NoteChanged(s->changes);
   // Short means failure: the stream reports an error, and the device's run time tells why.
   if (w < n) SetLastError(Win32FromWriteErrno(errno));
   return static_cast<ssize_t>(w);
@@ -81,15 +93,22 @@ FILE* StreamOverDescriptor(int fd, ShareHold hold, const char* mode) {
 
 namespace {
 
-FILE* OpenStream(const std::u16string& path, const std::string& mode) {
-  if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return Fail(ERROR_INVALID_PARAMETER);
+// Opens the descriptor of a stream under `lock`, which the caller keeps until it has registered
+// the open: -1 on failure, with the last error and errno.
+int OpenStreamFd(const std::u16string& path, const std::string& mode, ShareLock& lock, DWORD* accessOut,
+                 std::string* cmodeOut, std::string* hostOut = nullptr) {
+  auto fail = [](DWORD err) {
+    Fail(err);
+    return -1;
+  };
+  if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return fail(ERROR_INVALID_PARAMETER);
   bool plus = false;
   for (size_t i = 1; i < mode.size(); ++i) {
     char c = mode[i];
     if (c == '+')
       plus = true;
     else if (c != 'b' && c != 't' && c != 'c' && c != 'n' && c != 'N' && c != 'S' && c != 'R' && c != 'T' && c != 'D')
-      return Fail(ERROR_INVALID_PARAMETER);
+      return fail(ERROR_INVALID_PARAMETER);
   }
   char kind = mode[0];
   bool rd = kind == 'r' || plus;
@@ -98,7 +117,6 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
 
   int flags = O_CLOEXEC | (rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY);
   if (kind == 'a') flags |= O_APPEND;
-  ShareLock lock;
   int fd = -1;
   // The file may appear or go between the lookup and the open: look again then.
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -106,48 +124,99 @@ FILE* OpenStream(const std::u16string& path, const std::string& mode) {
     MappedPath m;
     if (!MapDevicePath(path, m)) {
       errno = ErrnoFromWin32(GetLastError());
-      return nullptr;
+      return -1;
     }
-    if (m.isDir) return Fail(ERROR_ACCESS_DENIED);
+    if (m.isDir) return fail(ERROR_ACCESS_DENIED);
+    if (hostOut) *hostOut = m.host;
     lock = ShareRegistry::Lock();
     if (m.exists) {
       const struct stat& st = m.st;
-      if (wr && IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+      if (wr && IsReadOnlyMode(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
       fd = OpenEntry(m, flags);
       if (fd < 0) {
         if (errno == ENOENT && retry) continue;
-        return Fail(Win32FromErrno(errno));
+        return fail(Win32FromErrno(errno));
       }
       // Truncated only once no other open refuses it.
       if (ShareRegistry::Conflicts(fd, access, kCrtShare)) {
         ::close(fd);
-        return Fail(ERROR_SHARING_VIOLATION);
+        return fail(ERROR_SHARING_VIOLATION);
       }
       if (kind == 'w') {
         if (::ftruncate(fd, 0) != 0) {
           int e = errno;
           ::close(fd);
-          return Fail(Win32FromErrno(e));
+          return fail(Win32FromErrno(e));
         }
+        NoteChanged(ChangeCounterOf(fd));
         MarkArchive(fd);
       }
     } else {
-      if (kind == 'r') return Fail(ERROR_FILE_NOT_FOUND);
+      if (kind == 'r') return fail(ERROR_FILE_NOT_FOUND);
       FolderChange change(m.dir.get());
       fd = OpenEntry(m, flags | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && retry) continue;
-        return Fail(Win32FromErrno(errno, ERROR_PATH_NOT_FOUND));
+        return fail(Win32FromErrno(errno, ERROR_PATH_NOT_FOUND));
       }
       ::fchmod(fd, 0644);
     }
   }
-  std::string cmode(1, kind);
-  if (plus) cmode += '+';
+  *accessOut = access;
+  *cmodeOut = std::string(1, kind);
+  if (plus) *cmodeOut += '+';
+  return fd;
+}
+
+FILE* OpenStream(const std::u16string& path, const std::string& mode) {
+  ShareLock lock;
+  DWORD access = 0;
+  std::string cmode;
+  int fd = OpenStreamFd(path, mode, lock, &access, &cmode);
+  if (fd < 0) return nullptr;
   FILE* fp = StreamOverDescriptor(fd, ShareRegistry::Register(fd, access, kCrtShare), cmode.c_str());
   if (fp) SetLastError(ERROR_SUCCESS);
   return fp;
+}
+
+// ReadFileKept's files. A kept file is trusted while a stat of its path finds the same file, size
+// and times, and only when its last change was older than the read by more than the host's time
+// stamps can tell apart: a write in the same tick as the read leaves the change time as it was,
+// so a file changed that recently is read again (the racy case git's index also guards against).
+struct KeptFile {
+  std::string host;
+  struct stat st = {};
+  bool settled = false;
+  std::shared_ptr<const std::string> bytes;
+};
+
+struct KeptFiles {
+  std::mutex mu;
+  std::unordered_map<std::string, KeptFile> files;  // by device path as given
+};
+
+KeptFiles& TheKeptFiles() {
+  static KeptFiles* k = [] {
+    auto* kf = new KeptFiles;  // leaked: static objects read files before main and after it
+    OnDeviceReset([kf] {
+      std::lock_guard<std::mutex> lock(kf->mu);
+      kf->files.clear();
+    });
+    return kf;
+  }();
+  return *k;
+}
+
+constexpr int64_t kStampTickNs = 50 * 1000 * 1000;  // well above the host's coarse clock tick
+constexpr size_t kMaxKeptFiles = 64;
+constexpr off_t kMaxKeptBytes = 1 << 20;
+
+int64_t Ns(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+bool SameStat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         Ns(a.st_mtim) == Ns(b.st_mtim) && Ns(a.st_ctim) == Ns(b.st_ctim);
 }
 
 std::string Ascii(const char16_t* s) {
@@ -206,6 +275,112 @@ namespace platform {
 FILE* DeviceFopen(const char* path, const char* mode) {
   if (!path || !mode) return Fail(ERROR_INVALID_PARAMETER);
   return OpenStream(detail::Cp949ToUtf16(path), mode);
+}
+
+BOOL FileAppender::Append(const char* path, const void* data, size_t n) {
+  if (!path || (!data && n)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Kept only while nothing can have taken the file from its path: another file or folder of the
+  // device moved or removed through the layer, or the file unlinked by anyone.
+  struct stat st;
+  if (fd_ >= 0 && (path_ != path || NamesCounter()->load(std::memory_order_acquire) != names_ ||
+                   ::fstat(fd_, &st) != 0 || st.st_nlink == 0))
+    Close();
+  if (fd_ < 0) {
+    uint64_t names = NamesCounter()->load(std::memory_order_acquire);
+    ShareLock lock;
+    DWORD access = 0;
+    std::string cmode;
+    int fd = OpenStreamFd(Cp949ToUtf16(path), "ab", lock, &access, &cmode);
+    if (fd < 0) return FALSE;
+    if (::fstat(fd, &st) == 0) {
+      MarkArchive(fd, st);
+      changes_ = ChangeCounterOf(st);
+    }
+    fd_ = fd;
+    path_ = path;
+    names_ = names;
+  } else if (ShareRegistry::Conflicts(fd_, GENERIC_WRITE, kCrtShare)) {
+    // As the open it stands for would be refused.
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (n == 0) return TRUE;
+  size_t w = WriteAll(fd_, data, n);
+  NoteChanged(static_cast<ChangeCounter*>(changes_));
+  if (w < n) {
+    SetLastError(Win32FromWriteErrno(errno));
+    Close();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void FileAppender::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+  changes_ = nullptr;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::shared_ptr<const std::string> ReadFileKept(const char* path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  KeptFiles& k = TheKeptFiles();
+  {
+    std::lock_guard<std::mutex> lock(k.mu);
+    auto it = k.files.find(path);
+    struct stat st;
+    if (it != k.files.end() && it->second.settled && ::stat(it->second.host.c_str(), &st) == 0 &&
+        SameStat(st, it->second.st))
+      return it->second.bytes;
+  }
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  KeptFile f;
+  int fd;
+  {
+    ShareLock lock;
+    DWORD access = 0;
+    std::string cmode;
+    fd = OpenStreamFd(Cp949ToUtf16(path), "rb", lock, &access, &cmode, &f.host);
+  }
+  if (fd < 0) return nullptr;
+  std::string bytes;
+  bool ok = ::fstat(fd, &f.st) == 0;
+  char buf[16384];
+  for (ssize_t r; ok && (r = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(errno == EIO ? ERROR_READ_FAULT : Win32FromErrno(errno));
+      ok = false;
+      break;
+    }
+    bytes.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  if (!ok) return nullptr;
+  f.bytes = std::make_shared<const std::string>(std::move(bytes));
+  f.settled = S_ISREG(f.st.st_mode) && f.st.st_size <= kMaxKeptBytes &&
+              f.bytes->size() == static_cast<size_t>(f.st.st_size) && Ns(f.st.st_ctim) < Ns(now) - kStampTickNs &&
+              Ns(f.st.st_mtim) < Ns(now) - kStampTickNs;
+  std::shared_ptr<const std::string> result = f.bytes;
+  std::lock_guard<std::mutex> lock(k.mu);
+  if (k.files.size() >= kMaxKeptFiles) k.files.clear();
+  if (f.settled)
+    k.files[path] = std::move(f);
+  else
+    k.files.erase(path);
+  SetLastError(ERROR_SUCCESS);
+  return result;
 }
 
 }  // namespace platform

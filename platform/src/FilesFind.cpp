@@ -160,6 +160,21 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  if (!HasWildcard(pattern)) {
+    // A plain name finds that entry itself, spelt as on disk, in the folder its own lookup opened.
+    MappedPath m;
+    Entry e;
+    if (MapDevicePath(path, m)) {
+      if (m.exists && !m.isRoot && Describe(m.dir.get(), m.name.c_str(), &e)) {
+        auto find = std::make_shared<FindObject>(std::vector<Entry>{std::move(e)});
+        find->Next(lpFindFileData);
+        return AddHandle(std::move(find));
+      }
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    // The folder's own lookup tells why.
+  }
   MappedPath dir;
   if (!MapDevicePath(folder, dir)) return INVALID_HANDLE_VALUE;
   if (!dir.exists || !dir.isDir) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "FileChanges.h"
 #include "FilesCommon.h"
 #include "FilesShare.h"
 #include "Handles.h"
@@ -20,13 +21,16 @@ namespace {
 class FileObject : public KernelObject {
  public:
   // `archived`: the open already set the archive mark (a file made or truncated by it).
-  FileObject(int fd, DWORD access, ShareHold hold, bool archived)
-      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived) {}
+  FileObject(int fd, DWORD access, ShareHold hold, bool archived, ChangeCounter* changes)
+      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived), changes_(changes) {}
   ~FileObject() override {
     hold_.Closing(fd_);
     ::close(fd_);
   }
-  void OnClose() override { hold_.Release(); }
+  // Closing the descriptor right after ends a claim locked on it, without a call of its own.
+  void OnClose(bool last) override {
+    if (!last) hold_.Release();
+  }
 
   int fd() const { return fd_; }
   bool CanRead() const { return access_ & (GENERIC_READ | GENERIC_ALL); }
@@ -34,12 +38,22 @@ class FileObject : public KernelObject {
   void Written() {
     if (!wrote_.exchange(true)) MarkArchive(fd_);
   }
+  // Looked up on first need: most files made by an open are written once and never read back.
+  ChangeCounter* Changes() {
+    ChangeCounter* c = changes_.load(std::memory_order_acquire);
+    if (!c) {
+      c = ChangeCounterOf(fd_);
+      changes_.store(c, std::memory_order_release);
+    }
+    return c;
+  }
 
  private:
   int fd_;
   DWORD access_;
   ShareHold hold_;
   std::atomic<bool> wrote_{false};
+  std::atomic<ChangeCounter*> changes_{nullptr};
 };
 
 std::shared_ptr<FileObject> Lookup(HANDLE h) {
@@ -54,6 +68,12 @@ HANDLE FailHandle(DWORD missing = ERROR_FILE_NOT_FOUND) {
 }
 
 }  // namespace
+
+ChangeCounter* ChangeCounterOfHandle(void* hFile) {
+  auto f = LookupAs<FileObject>(static_cast<HANDLE>(hFile));
+  return f ? f->Changes() : nullptr;
+}
+
 }  // namespace platform::detail
 
 using namespace platform::detail;
@@ -119,6 +139,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
           errno = e;
           return FailHandle();
         }
+        NoteChanged(ChangeCounterOf(fd));
         mode_t mode = (st.st_mode & 07777 & ~kNotArchiveBit) | S_IWUSR;
         if (readOnlyNew) mode &= ~0222;
         ::fchmod(fd, mode);
@@ -133,7 +154,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       FolderChange change(m.dir.get());
       // Readable whatever the access asked, so that the claim can lock on it (checked by
       // CanRead, not by the descriptor); a file being made needs no read permission for that.
-      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, 0644);
+      mode_t mode = readOnlyNew ? 0444 : 0644;
+      fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, mode);
       if (fd >= 0) change.Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
@@ -143,11 +165,12 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         }
         return FailHandle(ERROR_PATH_NOT_FOUND);
       }
-      ::fchmod(fd, readOnlyNew ? 0444 : 0644);
+      if (mode & ProcessUmask()) ::fchmod(fd, mode);  // the mode the umask took bits from
       created = true;
     }
   }
   bool archived = created;
+  ChangeCounter* changes = nullptr;
   if (!created) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -155,10 +178,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       return FailHandle();
     }
     archived = !(st.st_mode & kNotArchiveBit);
+    changes = ChangeCounterOf(st);
   }
-  ShareHold hold = created ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
-                           : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived));
+  // A readable descriptor carries its own claim (released at CloseHandle while a call in flight
+  // still holds it); a write-only one gets a readable description for it.
+  ShareHold hold = created || rd ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
+                                 : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
+  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, changes));
   SetLastError(okError);
   return h;
 }
@@ -209,6 +235,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (nNumberOfBytesToWrite == 0) return TRUE;
   f->Written();
   size_t w = WriteAll(f->fd(), lpBuffer, nNumberOfBytesToWrite);
+  NoteChanged(f->Changes());
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(w);
   if (w < nNumberOfBytesToWrite) {
     SetLastError(Win32FromWriteErrno(errno));
@@ -265,6 +292,7 @@ BOOL SetEndOfFile(HANDLE hFile) {
   }
   off_t pos = ::lseek(f->fd(), 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(f->fd(), pos) != 0) return FailErrno();
+  NoteChanged(f->Changes());
   f->Written();
   return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "FilesShare.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,13 @@ constexpr int kHeldByte[3] = {1, 2, 0};
 constexpr int kRefusedByte[3] = {3, 4, 5};
 
 ShareMutex& TheMutex() {
-  static ShareMutex* m = new ShareMutex;  // leaked: files are closed by static destructors too
+  static ShareMutex* m = [] {
+    auto* made = new ShareMutex;  // leaked: files are closed by static destructors too
+    OnDeviceReset([made] { made->Reset(); });
+    // A forked child shares the parent's description of the lock file, and with it the lock.
+    ::pthread_atfork(nullptr, nullptr, [] { TheMutex().Forked(); });
+    return made;
+  }();
   return *m;
 }
 
@@ -125,20 +132,33 @@ void ShareHold::Release() {
 void ShareMutex::lock() {
   mu_.lock();
   if (depth_++ > 0) return;
-  // A lock file the host unlocks when its holder dies; without one, only this process is held.
-  gate_ = ::open((RuntimeDir() + "/files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (gate_ >= 0 && !SetLock(gate_, F_OFD_SETLKW, F_WRLCK, 0)) {
-    ::close(gate_);
-    gate_ = -1;
-  }
+  // The lock file stays open between holds: opening it anew for every open of a file cost more
+  // than the open itself. A device reset drops it (another runtime folder, another lock file).
+  if (gate_ < 0) gate_ = ::open((RuntimeDir() + "/files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Without the lock file, only this process is held.
+  locked_ = gate_ >= 0 && SetLock(gate_, F_OFD_SETLKW, F_WRLCK, 0);
 }
 
 void ShareMutex::unlock() {
-  if (--depth_ == 0 && gate_ >= 0) {
+  if (--depth_ == 0 && locked_) {
+    SetLock(gate_, F_OFD_SETLK, F_UNLCK, 0);
+    locked_ = false;
+  }
+  mu_.unlock();
+}
+
+void ShareMutex::Forked() {
+  if (gate_ >= 0) ::close(gate_);
+  gate_ = -1;
+  locked_ = false;
+}
+
+void ShareMutex::Reset() {
+  std::lock_guard<std::recursive_mutex> l(mu_);
+  if (depth_ == 0 && gate_ >= 0) {
     ::close(gate_);
     gate_ = -1;
   }
-  mu_.unlock();
 }
 
 void ShareHold::Closing(int fd) {

@@ -54,11 +54,16 @@ class ShareMutex {
  public:
   void lock();
   void unlock();
+  // Closes the lock file, for a device reset (not while this thread holds the lock).
+  void Reset();
+  // In a child just forked: the lock file's description is the parent's; the child opens its own.
+  void Forked();
 
  private:
   std::recursive_mutex mu_;
   int depth_ = 0;
   int gate_ = -1;
+  bool locked_ = false;
 };
 
 using ShareLock = std::unique_lock<ShareMutex>;

@@ -48,7 +48,7 @@ bool RemoveHandle(HANDLE h) {
     obj = std::move(it->second);
     t.objects.erase(it);
   }
-  obj->OnClose();
+  obj->OnClose(obj.use_count() == 1);
   return true;  // obj's last reference may go here, outside the table's lock
 }
 

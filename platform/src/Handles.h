@@ -12,8 +12,9 @@ namespace platform::detail {
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
-  // Called by CloseHandle before the table drops its reference (e.g. to wake blocked callers).
-  virtual void OnClose() {}
+  // Called by CloseHandle before the table drops its reference (e.g. to wake blocked callers);
+  // `last`: no call in flight holds the object, which ends right after.
+  virtual void OnClose(bool /*last*/) {}
 };
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> obj);

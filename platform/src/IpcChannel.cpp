@@ -133,6 +133,7 @@ struct ChannelHolder {
   std::mutex mu;
   std::string runtime;
   IpcChannel* channel = nullptr;
+  std::vector<IpcChannel*> retired;  // earlier devices' channels: their threads still run
 };
 
 ChannelHolder& Holder() {
@@ -161,6 +162,7 @@ IpcChannel& IpcChannel::Get() {
   s->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::thread(ReadLoop, s).detach();
   std::thread(WriteLoop, s).detach();
+  if (h.channel) h.retired.push_back(h.channel);
   h.channel = new IpcChannel(s);
   h.runtime = runtime;
   return *h.channel;

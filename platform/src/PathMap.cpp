@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileChanges.h"
 #include "FilesCommon.h"
 #include "Utf.h"
 #include "platform/device.h"
@@ -429,6 +430,7 @@ void FolderChange::Removed(const std::string& name, bool inTo) {
 
 FolderChange::~FolderChange() {
   int savedErrno = errno;  // callers read the errno of their change after this ends
+  NoteChanged(NamesCounter());
   Cache& c = TheCache();
   for (Side& side : sides_) {
     if (side.fd < 0) continue;

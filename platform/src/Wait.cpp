@@ -27,6 +27,8 @@ struct Waiter {
   DeviceNs deadline = kForever;  // while not running
   bool woken = false;            // a notification or a hand-off arrived
   bool known = false;            // in Kernel::threads
+  const pollfd* fds = nullptr;   // while in PollUntil: what it polls
+  nfds_t nfds = 0;
   std::vector<ThreadEndWatcher*> watchers;
 };
 
@@ -99,10 +101,29 @@ struct Kernel {
     }
   }
 
+  // A thread polling host descriptors that are ready has been answered, though it has not run
+  // yet: to the clock it is running, or time would pass while the answer waits to be read.
+  static bool AnsweredLocked(const Waiter& w) {
+    if (w.state != Waiter::State::kOutside || !w.fds) return false;
+    pollfd small[8];
+    std::vector<pollfd> large;
+    pollfd* p = small;
+    if (w.nfds > 8) {
+      large.resize(w.nfds);
+      p = large.data();
+    }
+    for (nfds_t i = 0; i < w.nfds; ++i) p[i] = pollfd{w.fds[i].fd, w.fds[i].events, 0};
+    int r;
+    do {
+      r = ::poll(p, w.nfds, 0);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+  }
+
   // Every known thread other than `except` waits (in the layer or on the outside world).
   bool QuietLocked(const Waiter* except) const {
     for (const Waiter* w : threads)
-      if (w != except && w->state == Waiter::State::kRunning) return false;
+      if (w != except && (w->state == Waiter::State::kRunning || AnsweredLocked(*w))) return false;
     return true;
   }
 
@@ -114,6 +135,7 @@ struct Kernel {
       if (w->state == Waiter::State::kRunning) return;
       if (w->state == Waiter::State::kOutside) {
         if (w->deadline != kForever) return;  // its peer answers in real time
+        if (AnsweredLocked(*w)) return;
         continue;
       }
       earliest = std::min(earliest, w->deadline);
@@ -346,6 +368,8 @@ int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
       } else {
         w.state = Waiter::State::kOutside;
         w.deadline = deadline;
+        w.fds = fds;
+        w.nfds = nfds;
         k.waiting.push_back(&w);
         if (w.known) {
           k.changed.notify_all();
@@ -368,6 +392,8 @@ int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
     if (timeoutMs != 0) {
       std::lock_guard<std::mutex> g(k.mu);
       w.state = Waiter::State::kRunning;
+      w.fds = nullptr;
+      w.nfds = 0;
       k.waiting.erase(std::find(k.waiting.begin(), k.waiting.end(), &w));
     }
     if (r < 0 && err == EINTR) continue;

@@ -102,6 +102,8 @@ void SleepUntil(DeviceNs deadline);
 // deadline, -1 with errno on error, EINTR retried). Under the manual clock the thread counts as
 // waiting on the outside world: with a finite deadline it keeps the clock from jumping by itself
 // (its peer answers in real time), with kForever it does not; AdvanceClock ends it at its deadline.
+// Once its descriptors are ready it counts as running until it has polled again: AdvanceClock
+// waits for it, and no jump passes over an answer not yet read.
 int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline);
 
 // Marks the calling thread, for its lifetime, as blocked on the outside world with no time-out

@@ -59,4 +59,14 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
   }
 }
 
+std::string HostOf(const std::string& hostPort) { return hostPort.substr(0, hostPort.rfind(':')); }
+
+void AnnounceAndWait(const std::string& portsPath, const std::string& portsText, const std::string& banner,
+                     const std::function<bool()>& stopRequested) {
+  if (!portsPath.empty()) WriteFileAtomically(portsPath, portsText);
+  std::printf("%s\n", banner.c_str());
+  std::fflush(stdout);
+  WaitForStop(stopRequested);
+}
+
 }  // namespace velk::sim

@@ -23,4 +23,12 @@ void WaitForStop(const std::function<bool()>& stopRequested);
 // Writes `text` to `path` through a temporary file: complete before anyone reads it.
 void WriteFileAtomically(const std::string& path, const std::string& text);
 
+// The host of "host:port".
+std::string HostOf(const std::string& hostPort);
+
+// A started server's announcement, then its run: the ports file (unless `portsPath` is empty),
+// complete before the one-line banner on stdout, then WaitForStop.
+void AnnounceAndWait(const std::string& portsPath, const std::string& portsText, const std::string& banner,
+                     const std::function<bool()>& stopRequested);
+
 }  // namespace velk::sim

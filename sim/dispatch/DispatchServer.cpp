@@ -63,17 +63,7 @@ void DispatchServer::Stop() {
   if (!running_) return;
   stopping_ = true;
   if (acceptThread_.joinable()) acceptThread_.join();
-  std::vector<std::shared_ptr<Connection>> conns;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    conns.swap(conns_);
-  }
-  for (auto& c : conns) {
-    std::lock_guard<std::mutex> lock(c->mu);
-    if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
-  }
-  for (auto& c : conns)
-    if (c->thread.joinable()) c->thread.join();
+  velk::sim::EndConnections(mu_, conns_);
   listen_.Reset();
   running_ = false;
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ServedConnection.h"
 #include "dispatch/Fault.h"
 #include "dispatch/RecordLog.h"
 #include "dispatch/ReplyBuilder.h"
@@ -94,12 +95,7 @@ class DispatchServer {
   bool WaitForRequests(size_t n, std::chrono::milliseconds timeout) const { return log_.WaitFor(n, timeout); }
 
  private:
-  struct Connection {
-    uint64_t id = 0;
-    std::mutex mu;  // guards fd: writes, shutdown and close
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> done{false};
+  struct Connection : velk::sim::ServedConnection {
     std::string lastHeader;  // under the server's mu_
   };
   // Per terminal (by phone number): what the server remembers of it.

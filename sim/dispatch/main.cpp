@@ -175,18 +175,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velk-dispatch: cannot open the control channel on %s\n", control.c_str());
     return 1;
   }
-  if (device) {
-    // Complete before the announcement, and never seen half-written.
-    WriteFileAtomically(platform::RuntimeDir() + "/velk-dispatch.ports",
-                        "dispatch " + std::to_string(server.Port()) + "\ncontrol " + std::to_string(channel.Port()) + "\n");
-  }
-  std::string host = config.listen.substr(0, config.listen.rfind(':'));
-  std::string controlHost = control.substr(0, control.rfind(':'));
-  std::printf("velk-dispatch dispatch=%s:%u control=%s:%u push-from=%s\n", host.c_str(), server.Port(),
-              controlHost.c_str(), channel.Port(), server.Udp().SourceText().c_str());
-  std::fflush(stdout);
-
-  WaitForStop([&] { return server.StopRequested(); });
+  AnnounceAndWait(device ? platform::RuntimeDir() + "/velk-dispatch.ports" : std::string(),
+                  "dispatch " + std::to_string(server.Port()) + "\ncontrol " + std::to_string(channel.Port()) + "\n",
+                  "velk-dispatch dispatch=" + HostOf(config.listen) + ":" + std::to_string(server.Port()) +
+                      " control=" + HostOf(control) + ":" + std::to_string(channel.Port()) +
+                      " push-from=" + server.Udp().SourceText(),
+                  [&] { return server.StopRequested(); });
   channel.Stop();
   server.Stop();
   return 0;

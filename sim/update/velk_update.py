@@ -57,11 +57,12 @@ def padding(kb):
     return bytes(out[: kb * 1024])
 
 
-def program_package(version, kb):
+def program_package(version, kb, updater=True):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
         add_entry(z, "Velkaris.exe", PROGRAM_SCRIPT.replace("@VERSION@", version), 0o755)
-        add_entry(z, "Updater.exe", UPDATER_SCRIPT.replace("@VERSION@", version), 0o755)
+        if updater:
+            add_entry(z, "Updater.exe", UPDATER_SCRIPT.replace("@VERSION@", version), 0o755)
         add_entry(z, "image/", b"", 0o755 | 0o040000)
         add_entry(z, "image/update_note.txt", "Velkaris %s\r\n" % version)
         if kb > 0:
@@ -102,7 +103,7 @@ class Content:
         self.files = {}
         self.alias = {}
         v = args.version
-        zip_data = program_package(v, args.package_kb)
+        zip_data = program_package(v, args.package_kb, not args.without_updater)
         kb = args.update_kb if args.update_kb is not None else (len(zip_data) + 1023) // 1024
         bin_name, md5_name = "velkaris_%s.zip" % v, "velkaris_%s.md5" % v
         self.put("ver", "%s/velkaris_v%s.ver" % (PROGRAM_FOLDER, v), version_file(v, bin_name, md5_name, kb))
@@ -324,6 +325,7 @@ def main():
     p.add_argument("--version", default="2.2.57", help="the program version offered")
     p.add_argument("--sdi-date", default="20250301", help="the map data's date offered, YYYYMMDD")
     p.add_argument("--package-kb", type=int, default=64, help="stored padding in the program package")
+    p.add_argument("--without-updater", action="store_true", help="leave Updater.exe out of the program package")
     p.add_argument("--update-kb", type=int, help="UPDATE_KB announced (default: the package's size)")
     p.add_argument("--md5", choices=("good", "upper", "wrong"), default="good")
     p.add_argument("--fault", action="append", default=[], help="FILE:KIND[:ARG], repeatable")

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/ServedConnection.h"
+
 namespace velk::sim {
 
 class Fd;  // the host sockets stay out of this header: tests include it beside the device's Winsock
@@ -115,13 +117,7 @@ class VoiceServer {
                                 const std::string& result);
 
  private:
-  struct Connection {
-    uint64_t id = 0;
-    std::mutex mu;
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
+  using Connection = velk::sim::ServedConnection;
 
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> c);

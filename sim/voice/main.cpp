@@ -109,17 +109,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velk-voice: cannot open the control channel on %s\n", control.c_str());
     return 1;
   }
-  if (device) {
-    WriteFileAtomically(platform::RuntimeDir() + "/velk-voice.ports",
-                        "voice " + std::to_string(server.Port()) + "\ncontrol " + std::to_string(channel.Port()) + "\n");
-  }
-  std::string host = config.listen.substr(0, config.listen.rfind(':'));
-  std::string controlHost = control.substr(0, control.rfind(':'));
-  std::printf("velk-voice voice=%s:%u control=%s:%u\n", host.c_str(), server.Port(), controlHost.c_str(),
-              channel.Port());
-  std::fflush(stdout);
-
-  WaitForStop([&] { return server.StopRequested(); });
+  AnnounceAndWait(device ? platform::RuntimeDir() + "/velk-voice.ports" : std::string(),
+                  "voice " + std::to_string(server.Port()) + "\ncontrol " + std::to_string(channel.Port()) + "\n",
+                  "velk-voice voice=" + HostOf(config.listen) + ":" + std::to_string(server.Port()) +
+                      " control=" + HostOf(control) + ":" + std::to_string(channel.Port()),
+                  [&] { return server.StopRequested(); });
   channel.Stop();
   server.Stop();
   return 0;

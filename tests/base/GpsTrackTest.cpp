@@ -3,11 +3,12 @@
 //   base time (4) | base lon (4) | base lat (4) | interval (1) | pairs (2) | (dlon, dlat) pairs
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,9 +349,15 @@ TEST_F(GpsTrackTest, AddFixKeepsThePolesAndTheDateLineInRange) {
 }
 
 // The reader thread adds while a request thread fills blocks: every block stays on one 2 s grid.
+// After each round of seconds the reader waits for blocks, so the two overlap however the
+// threads are scheduled; within a round they run freely.
 TEST_F(GpsTrackTest, ConcurrentAddAndFill) {
   const int kSeconds = 3000;
-  std::atomic<bool> done{false};
+  const int kRound = 200;
+  std::mutex mu;
+  std::condition_variable filled;
+  int fills = 0;
+  bool done = false, quit = false;
   std::thread reader([&] {
     for (int k = 0; k < kSeconds; k++) {
       const time_t t = static_cast<time_t>(1700000000) + k;
@@ -361,38 +368,61 @@ TEST_F(GpsTrackTest, ConcurrentAddAndFill) {
                     tm.tm_hour, tm.tm_min, tm.tm_sec);
       // 1e-4 degree of longitude a second: about 3.6 units, 7 per sample.
       CGpsBlock::AddFix(text, 127.0 + k * 1e-4, 37.5, 0);
+      if ((k + 1) % kRound == 0) {
+        std::unique_lock<std::mutex> lock(mu);
+        // The second block from now is filled wholly after this round's seconds were added.
+        const int want = fills + 2;
+        filled.wait(lock, [&] { return fills >= want || quit; });
+      }
     }
+    std::lock_guard<std::mutex> lock(mu);
     done = true;
   });
   DWORD lastBase = 0;
-  int blocks = 0;
-  bool finalPass = false;
-  while (!finalPass) {
-    finalPass = done;
-    char buf[CGpsBlock::BLOCK_SIZE];
-    int overflow = 0;
-    const int len = CGpsBlock::FillTrack(buf, sizeof(buf), &overflow);
-    ASSERT_GE(len, 15);
-    ASSERT_EQ(overflow, 0);
-    const BYTE* b = reinterpret_cast<const BYTE*>(buf);
-    const DWORD base = (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
-    ASSERT_EQ((b[13] << 8 | b[14]) * 2 + 15, len);
-    if (base != 0) {
-      ASSERT_GT(base, lastBase);
-      lastBase = base;
+  auto fillAll = [&] {
+    for (bool finalPass = false; !finalPass;) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        finalPass = done;
+      }
+      char buf[CGpsBlock::BLOCK_SIZE];
+      int overflow = 0;
+      const int len = CGpsBlock::FillTrack(buf, sizeof(buf), &overflow);
+      ASSERT_GE(len, 15);
+      ASSERT_EQ(overflow, 0);
+      const BYTE* b = reinterpret_cast<const BYTE*>(buf);
+      const DWORD base = (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
+      ASSERT_EQ((b[13] << 8 | b[14]) * 2 + 15, len);
+      if (base != 0) {
+        ASSERT_GT(base, lastBase);
+        lastBase = base;
+      }
+      for (int i = 15; i < len; i += 2) {
+        // 2 s of 1e-4 degree is 7.2 units east; the datum shift moves the latitude by a fifth of a
+        // unit over the whole run, so it may cross one unit boundary.
+        ASSERT_GE(static_cast<signed char>(buf[i]), 6);
+        ASSERT_LE(static_cast<signed char>(buf[i]), 8);
+        ASSERT_LE(std::abs(static_cast<signed char>(buf[i + 1])), 1);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        fills++;
+      }
+      filled.notify_all();
     }
-    for (int i = 15; i < len; i += 2) {
-      // 2 s of 1e-4 degree is 7.2 units east; the datum shift moves the latitude by a fifth of a
-      // unit over the whole run, so it may cross one unit boundary.
-      ASSERT_GE(static_cast<signed char>(buf[i]), 6);
-      ASSERT_LE(static_cast<signed char>(buf[i]), 8);
-      ASSERT_LE(std::abs(static_cast<signed char>(buf[i + 1])), 1);
-    }
-    blocks++;
+  };
+  fillAll();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    quit = true;
   }
+  filled.notify_all();
   reader.join();
-  EXPECT_GT(blocks, 1);
-  EXPECT_GT(lastBase, 1700000000u + kSeconds - 600);
+  if (HasFatalFailure()) return;
+  // Two blocks at least a round and one more after the end; the blocks kept up with the reader:
+  // the last starts after the second-to-last round.
+  EXPECT_GT(fills, 2 * kSeconds / kRound);
+  EXPECT_GT(lastBase, 1700000000u + kSeconds - 2 * kRound);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Time stamps, the INI reader and the field splitter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,56 @@ TEST_F(UtilityTest, IniLookup) {
   char szOut[8];
   EXPECT_EQ(ReadIniString("CallInfoDlg", "Top", "default", szOut, 4, "\\ResidentFlash\\none.ini"), 0);
   EXPECT_STREQ(szOut, "def");
+}
+
+// Keys are read from a file kept between calls, yet every change to the file shows at once,
+// however it is made and however soon after the last read.
+TEST_F(UtilityTest, IniLookupSeesEveryChangeOfTheFile) {
+  const char* kFile = "\\ResidentFlash\\Velkaris\\UIConfig.ini";
+  MakeHostDir("\\ResidentFlash\\Velkaris");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* value;  // of [Dlg] Top afterwards
+  } cases[] = {
+      {"rewritten behind the layer, same length", [this] { WriteHostFile("\\ResidentFlash\\Velkaris\\UIConfig.ini", "[Dlg]\r\nTop=22\r\n"); }, "22"},
+      {"rewritten through the layer",
+       [] {
+         FILE* fp = platform::DeviceFopen("\\ResidentFlash\\Velkaris\\UIConfig.ini", "wb");
+         ASSERT_NE(fp, nullptr);
+         fputs("[Dlg]\r\nTop=33\r\n", fp);
+         fclose(fp);
+       },
+       "33"},
+      {"replaced whole", [] { ASSERT_TRUE(platform::WriteFileSafely(u"\\ResidentFlash\\Velkaris\\UIConfig.ini", "[Dlg]\r\nTop=4\r\n", 14)); }, "4"},
+      {"deleted", [] { ASSERT_TRUE(DeleteFileW(u"\\ResidentFlash\\Velkaris\\UIConfig.ini")); }, "dflt"},
+  };
+  for (int settled = 0; settled < 2; settled++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (settled ? ", long after it was written" : ", at once"));
+      WriteHostFile("\\ResidentFlash\\Velkaris\\UIConfig.ini", "[Dlg]\r\nTop=11\r\n");
+      // A file written long enough ago is kept without being read again: its next change moves
+      // its change time, which a change within the same clock tick would not.
+      if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      char szOut[16];
+      for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(ReadIniString("Dlg", "Top", "dflt", szOut, sizeof szOut, kFile), 1);
+        EXPECT_STREQ(szOut, "11");
+      }
+      c.change();
+      ReadIniString("Dlg", "Top", "dflt", szOut, sizeof szOut, kFile);
+      EXPECT_STREQ(szOut, c.value);
+    }
+  }
+}
+
+// A line longer than the reader's 1,023 bytes comes in pieces, each read as a line of its own.
+TEST_F(UtilityTest, IniLookupReadsLongLinesInPieces) {
+  WriteHostFile("\\ResidentFlash\\Velkaris\\UIConfig.ini",
+                "[Dlg]\r\nNote=" + std::string(1018, 'a') + "Top=5\r\nTop=6\r\n");
+  char szOut[16];
+  EXPECT_EQ(ReadIniString("Dlg", "Top", "dflt", szOut, sizeof szOut, "\\ResidentFlash\\Velkaris\\UIConfig.ini"), 1);
+  EXPECT_STREQ(szOut, "5");
 }
 
 TEST_F(UtilityTest, SplitFields) {

@@ -430,3 +430,24 @@ TEST_F(CallDataRequestsTest, BoardingResults) {
 }
 
 }  // namespace
+
+// A server notice may carry a maintenance order; neither reply's log line gives its account away.
+TEST_F(CallDataRequestsTest, ANoticeThatCarriesAnOrderIsLoggedMasked) {
+  velk::sim::Notice notice;
+  notice.date = "20261219093000";
+  notice.text = "#CMD#$ULOG$FTP$h$21$logger$s3cr3t$/up";
+  server_.SetNotice(notice);
+  Fresh();
+  Data().SetCallLogin(1);  // only a logged-in state query takes the notice
+  EXPECT_EQ(Data().ReqCarState(1, 0, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(Data().ConnectSendGps(), 1);
+  EXPECT_EQ(Data().ReqSendGps(5, 0), 2);
+  Data().DisConnectSendGps();
+  EXPECT_STREQ(Data().GetSmsText(), "#CMD#$ULOG$FTP$h$21$logger$s3cr3t$/up") << "the order itself stays whole";
+  const std::string log = Log();
+  EXPECT_NE(log.find("SMS 텍스트[#CMD#$ULOG$FTP$h$21$****$****$/up]"), std::string::npos) << log;
+  EXPECT_NE(log.find("ReqCarState 기존SMS날짜"), std::string::npos) << log;
+  EXPECT_NE(log.find("ReqSendGps SMS날짜"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+  EXPECT_EQ(log.find("logger"), std::string::npos) << log;
+}

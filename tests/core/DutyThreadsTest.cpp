@@ -1,13 +1,16 @@
 // The dispatch road's threads on the manual clock with the real main dialog, its siblings and
 // the simulated dispatch server in this process: the report period of each state, the early link
-// request, a call offer and each answer the main window can give, the server's faults, the login
-// results and the boarding report's tries. A report's moment is the track-report thread's link
-// request for it (its log line), which comes before any socket.
+// request, a call offer and each answer the main window can give, the server's faults, the boot
+// phase's tries and update check (with the simulated update server), the login results, the
+// boarding report's tries, the address watch and the link check. A report's moment is the
+// track-report thread's link request for it (its log line), which comes before any socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,9 +20,12 @@
 #include "CCallData.h"
 #include "CDispatchServer.h"
 #include "CGpsBlock.h"
+#include "ClosedPort.h"
 #include "MainDialogSupport.h"
 #include "SimHarness.h"
+#include "SiblingMessages.h"
 #include "UserMessages.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -37,17 +43,18 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
     CAirUpdate::SaveUpdatePeriod();
   }
 
-  void Start(long meterRide = 1, long linkDelayMs = 1000) {
+  void Start(long meterRide = 1, long linkDelayMs = 1000, std::unique_ptr<CVelkarisDlg> dlg = nullptr) {
     for (const char* role : {"VelkModem", "VelkMeter", "VelkChecker", "Launcher"}) {
       auto s = std::make_unique<velk::sim::FakeSibling>(role);
       s->config().linkDelayMs = linkDelayMs;
       s->config().rideState = meterRide;
+      if (std::string(role) == "VelkMeter") s->config().answerDelayMs = meterAnswerDelayMs_;
       ASSERT_TRUE(s->Start()) << role;
       siblings_[role] = std::move(s);
     }
     CDispatchServer::SetAddress("127.0.0.1", server_.Port());
     g_CallData.SetModemPhoneNum("01012345678", 11);
-    OpenDialog();
+    OpenDialog(std::move(dlg));
   }
 
   // The terminal as a logged-in, working car: empty unless occupied, the server's settings.
@@ -97,6 +104,7 @@ class DutyThreadsTest : public velk::test::MainDialogTest {
   }
 
   velk::test::SimHarness server_{"20260302090000"};
+  long meterAnswerDelayMs_ = 0;
 };
 
 // ---- periods ----
@@ -431,6 +439,300 @@ TEST_F(DutyThreadsTest, AnOccupiedStateThatEndsWithinFiveSecondsIsAKeyOffFlicker
   Advance(20000);
   EXPECT_TRUE(OfType(5).empty());
   EXPECT_EQ(g_CallData.GetCallState(), 1);
+}
+
+// ---- boot phase ----
+
+// The main dialog, keeping the update steps and commands the worker threads told it.
+class TellingDlg : public CVelkarisDlg {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == UM_AIR_UPDATE) updates.push_back({wParam, lParam});
+    if (message == UM_COMMAND) commands.push_back(wParam);
+    if (message == WM_DESTROY && !destroyPosted) {
+      // A posted end waits behind whatever the worker threads send meanwhile: let them run on
+      // until none is left to send.
+      destroyPosted = true;
+      for (int i = 0; i < 5; i++) {
+        platform::test::WaitForOtherThreadsBlocked(2000);
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+      }
+      // The shutdown's pauses need the clock to move by itself.
+      platform::test::SetClockAutoJump(true);
+    }
+    return CVelkarisDlg::WindowProc(message, wParam, lParam);
+  }
+  bool Told(WPARAM command) const { return std::find(commands.begin(), commands.end(), command) != commands.end(); }
+
+  std::vector<std::pair<WPARAM, LPARAM>> updates;
+  std::vector<WPARAM> commands;
+  bool destroyPosted = false;
+};
+
+class BootPhaseTest : public DutyThreadsTest {
+ protected:
+  void TearDown() override {
+    platform::test::RecordProcessLaunches(false);
+    DutyThreadsTest::TearDown();
+    update_.reset();
+    if (closed_ != INVALID_SOCKET) closesocket(closed_);
+  }
+
+  // Opens the dialog; the boot phase starts at once.
+  void StartTelling(long linkDelayMs = 1000) {
+    auto dlg = std::make_unique<TellingDlg>();
+    telling_ = dlg.get();
+    Start(1, linkDelayMs, std::move(dlg));
+  }
+
+  // The update hosts (127.0.0.1, port 80) lead to this host port.
+  void UpdateHostsAt(const std::string& port) {
+    WriteHostFile("\\platform.ini", "endpoint.127.0.0.1.port.80 = " + port + "\n");
+    platform::test::SetDevice(root_, runtime_);
+    platform::test::UseManualClock(velk::test::kStartUtcMs, velk::test::kStartTick);
+  }
+
+  // The simulated update server offering this program version, at the update hosts.
+  bool StartUpdateServer(const char* version, bool withoutUpdater = false) {
+    std::vector<std::string> argv{"/usr/bin/python3", VELK_UPDATE_SIM, "--listen", "127.0.0.1:0", "--record",
+                                  runtime_ + "/velk-update.jsonl", "--version", version};
+    if (withoutUpdater) argv.push_back("--without-updater");
+    update_ = std::make_unique<velk::test::ChildProcess>(argv);
+    const std::string line = update_->Line(10000);
+    const std::string prefix = "velk-update http=127.0.0.1:";
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+      ADD_FAILURE() << "the update server did not start: " << line;
+      return false;
+    }
+    UpdateHostsAt(line.substr(prefix.size()));
+    return true;
+  }
+
+  bool KeypadAsked() const { return telling_->Told(UMC_DRIVER_ID); }
+
+  TellingDlg* telling_ = nullptr;
+  std::unique_ptr<velk::test::ChildProcess> update_;
+  SOCKET closed_ = INVALID_SOCKET;
+};
+
+TEST_F(BootPhaseTest, WithoutTheLinkFourTriesOfThirtySecondsThenTheKeypad) {
+  ASSERT_NO_FATAL_FAILURE(StartTelling(-1));
+  const DWORD t0 = GetTickCount();
+  for (long i = 1; i <= 4; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_GE(UntilLog("[콜 로그인(시간체크)] Data 통신 연결 실패", i, 40000), 0);
+    const long at = static_cast<long>(GetTickCount() - t0);
+    EXPECT_GE(at, i * 30000);
+    EXPECT_LE(at, i * 30000 + 1000) << "the next try follows at once";
+    if (i < 4) {
+      EXPECT_FALSE(KeypadAsked());
+    }
+  }
+  EXPECT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 1000, 0), 0);
+  EXPECT_TRUE(OfType(3).empty() && server_.Records().empty()) << "nothing reached the server";
+  EXPECT_TRUE(telling_->updates.empty());
+}
+
+TEST_F(BootPhaseTest, AMeterThatDoesNotAnswerIsAskedThreeTimesMoreThenTheKeypadOpens) {
+  meterAnswerDelayMs_ = 86400000;  // never within the test
+  ASSERT_NO_FATAL_FAILURE(StartTelling());
+  ASSERT_GE(UntilLog("승빈차 상태 오지않음", 1, 10000, 100, 50), 0);
+  const DWORD given = GetTickCount();
+  EXPECT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 1000, 0), 0);
+  // At the start, once the link is up, then on polls 0, 10 and 20 of the last three seconds.
+  std::vector<long> ticks;
+  for (const std::string& l : velk::test::LinesOf(Record("VelkMeter"), 3039)) {
+    EXPECT_EQ(velk::test::Field(l, "wparam"), "1") << "the state request";
+    ticks.push_back(std::stol(velk::test::Field(l, "tick")));
+  }
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_EQ(ticks[3] - ticks[2], 1000);
+  EXPECT_EQ(ticks[4] - ticks[3], 1000);
+  EXPECT_GE(static_cast<long>(given) - ticks[2], 3000);
+  EXPECT_LE(static_cast<long>(given) - ticks[2], 3200);
+}
+
+struct NoServerCase {
+  const char* name;
+  friend void PrintTo(const NoServerCase& c, std::ostream* os) { *os << c.name; }
+  bool marker;  // the SD card asks for the update check
+  size_t timeQueries;
+  std::vector<std::pair<WPARAM, LPARAM>> updates;
+  long keypadMinMs, keypadMaxMs;
+};
+
+class BootNoServerTest : public BootPhaseTest, public ::testing::WithParamInterface<NoServerCase> {};
+
+// The link comes, the dispatch and update servers refuse: without the clock each try ends with a
+// 5-s pause, unless the SD card asks for the update check, which then ends the tries.
+TEST_P(BootNoServerTest, TheTriesEndWithTheClockOrTheUpdateCheck) {
+  const NoServerCase& c = GetParam();
+  CAirUpdate::DeleteUpdatePeriod();  // due, but the clock decides
+  const uint16_t closed = velk::test::BindClosedPort(&closed_);
+  ASSERT_NE(closed, 0);
+  UpdateHostsAt(std::to_string(closed));
+  if (c.marker) WriteHostFile("\\SDMMC\\ExecuteAirUpdate", "");
+  ASSERT_NO_FATAL_FAILURE(StartTelling());
+  CDispatchServer::SetAddress("127.0.0.1", closed);
+  const long keypad = StepUntil([&] { return KeypadAsked(); }, 500, 60000, 50);
+  ASSERT_GE(keypad, 0);
+  EXPECT_GE(keypad, c.keypadMinMs);
+  EXPECT_LE(keypad, c.keypadMaxMs);
+  EXPECT_EQ(LogCount("ReqServerTime Start"), c.timeQueries);
+  EXPECT_EQ(g_CallData.IsTerminalTimeSet(), 0);
+  EXPECT_EQ(telling_->updates, c.updates);
+  EXPECT_FALSE(HostExists("\\SDMMC\\ExecuteAirUpdate"));
+}
+
+const NoServerCase kNoServers[] = {
+    // Three pauses of 5 s between four tries.
+    {"NoClock", false, 4, {}, 16000, 25000},
+    {"NoClockButTheMarker", true, 1, {{1, 0}, {2, 2}}, 1000, 5000},
+};
+INSTANTIATE_TEST_SUITE_P(Servers, BootNoServerTest, ::testing::ValuesIn(kNoServers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BootUpdateCase {
+  const char* name;
+  friend void PrintTo(const BootUpdateCase& c, std::ostream* os) { *os << c.name; }
+  int silent;
+  const char* version;  // offered
+  LPARAM outcome;
+  bool updaterRuns;  // else the program goes on to the driver's login
+  bool staged;       // for VelkChecker to install at the next start
+  bool withoutUpdater = false;  // the package lacks it
+};
+
+class BootUpdateTest : public BootPhaseTest, public ::testing::WithParamInterface<BootUpdateCase> {};
+
+TEST_P(BootUpdateTest, TheUpdateCheckEndsTheProgramOnlyWhenTheUpdaterRuns) {
+  const BootUpdateCase& c = GetParam();
+  CAirUpdate::DeleteUpdatePeriod();
+  MakeHostDir("\\SDMMC");  // the SD card is in
+  ASSERT_TRUE(StartUpdateServer(c.version, c.withoutUpdater));
+  platform::test::RecordProcessLaunches(true);
+  ASSERT_NO_FATAL_FAILURE(StartTelling());
+  telling_->m_bSilentUpdate = c.silent;
+  // The link, the server's time, then the check's downloads in real time.
+  ASSERT_GE(StepUntil([&] { return telling_->updates.size() >= 2; }, 200, 20000), 0) << LogText();
+  EXPECT_EQ(telling_->updates, (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}, {2, c.outcome}}));
+  EXPECT_EQ(g_CallData.IsTerminalTimeSet(), 1);
+  EXPECT_EQ(HostExists("\\SDMMC\\AirUpdate\\Updater.exe"), c.staged);
+
+  const std::vector<platform::test::ProcessLaunch> launches = platform::test::TakeProcessLaunches();
+  if (c.updaterRuns) {
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].application, u"\\ResidentFlash\\Update\\Updater.exe");
+    EXPECT_FALSE(launches[0].commandLine.has_value());
+    EXPECT_EQ(LogCount("Velkaris End"), 1u) << "the program ended itself";
+    EXPECT_EQ(dlg_->m_bStop.load(), 1);
+    EXPECT_FALSE(KeypadAsked()) << "the login thread ended with the check";
+    return;
+  }
+  EXPECT_TRUE(launches.empty());
+  if (c.withoutUpdater) {
+    EXPECT_EQ(LogCount("CVelkarisDlg::ThreadCallLogin["), 1u);
+    EXPECT_EQ(LogCount("] Updater.exe 파일이 없습니다."), 1u);
+    // Its plain files go; the folder stays with the package's sub-folder.
+    EXPECT_FALSE(HostExists("\\ResidentFlash\\Update\\Velkaris.exe"));
+    EXPECT_TRUE(HostExists("\\ResidentFlash\\Update\\image\\update_note.txt"));
+  }
+  ASSERT_GE(StepUntil([&] { return KeypadAsked(); }, 100, 5000, 0), 0);
+  EXPECT_EQ(dlg_->m_dwLinkRequest.load() & 0x0100u, 0u) << "the update's link is given back";
+  dlg_->SendMessage(UM_DRIVER_LOGIN, 1234, 0);
+  ASSERT_GE(StepUntil([&] { return !OfType(4).empty(); }, 500, 10000), 0);
+  EXPECT_EQ(OfType(4)[0].header.driver, 1234);
+  EXPECT_EQ(LogCount("Velkaris End"), 0u);
+}
+
+const BootUpdateCase kBootUpdates[] = {
+    {"UpdaterStarted", 0, "2.2.57", 1, true, false},
+    {"StagedForTheNextStart", 1, "2.2.57", 1, false, true},
+    {"NoNewerProgram", 0, "2.2.58", 2, false, false},
+    {"PackageWithoutTheUpdater", 0, "2.2.57", 2, false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Outcomes, BootUpdateTest, ::testing::ValuesIn(kBootUpdates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the address watch and the link check ----
+
+TEST_F(DutyThreadsTest, TheAddressWatchLogsAChangeOfARealAddressOnly) {
+  platform::test::SetLocalAddresses("127.0.0.1, 10.1.2.3");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  struct Step {
+    const char* addresses;
+    DWORD forMs;       // every 10 s one look
+    const char* line;  // logged, or nullptr
+  } steps[] = {
+      {"127.0.0.1, 10.1.2.3", 21000, nullptr},  // the first look only remembers it; it stays
+      {"127.0.0.1, 10.1.2.4", 10500, "IP 변경[10.1.2.3] -> [10.1.2.4]"},
+      {"127.0.0.1", 10500, nullptr},
+      {"127.0.0.1, 10.1.2.4", 10500, nullptr},  // after loopback: only remembered
+      {"127.0.0.1, 0.0.0.0", 10500, nullptr},
+      {"127.0.0.1, 172.16.0.9", 10500, nullptr},
+      {"127.0.0.1, 10.1.2.4", 10500, "IP 변경[172.16.0.9] -> [10.1.2.4]"},
+  };
+  size_t changes = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.addresses);
+    platform::test::SetLocalAddresses(step.addresses);
+    for (DWORD done = 0; done < step.forMs; done += 500) Advance(500);
+    if (step.line) {
+      changes++;
+      EXPECT_EQ(LogCount(step.line), 1u);
+    }
+    EXPECT_EQ(LogCount("IP 변경["), changes);
+  }
+  EXPECT_EQ(LogCount("[IP 변경]에 따른 궤적전송 예정"), 0u) << "not logged in";
+}
+
+// Right after an alighting the server is owed the empty car's track: a new address schedules the
+// report again, five seconds after the change was seen.
+TEST_F(DutyThreadsTest, ANewAddressAfterAnAlightingMovesTheTrackReport) {
+  platform::test::SetLocalAddresses("127.0.0.1, 10.1.2.3");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  OnDuty(0, 100);
+  Advance(12000);
+  platform::test::SetLocalAddresses("127.0.0.1, 10.1.2.4");
+  ASSERT_GE(UntilLog("IP 변경[10.1.2.3] -> [10.1.2.4]", 1, 11000, 100), 0);
+  const DWORD seen = GetTickCount();
+  EXPECT_EQ(LogCount("[IP 변경]에 따른 궤적전송 예정"), 0u) << "nothing owed";
+
+  Advance(5500);
+  const size_t asked = LogCount(kReportAsked);
+  g_CallData.SetRideCodeSent(3);
+  g_CallData.SetRideState(0);
+  ASSERT_GE(UntilLog("[승 -> 빈]에 따른 궤적전송 예정", 1, 3000, 100, 300), 0);
+  ASSERT_LT(GetTickCount() - seen, 9500u) << "the next look comes within the five seconds";
+  platform::test::SetLocalAddresses("127.0.0.1, 10.1.2.5");
+  const size_t reports = LogCount(kReportAsked);
+  ASSERT_GE(UntilLog("IP 변경[10.1.2.4] -> [10.1.2.5]", 1, 5000, 100), 0);
+  EXPECT_EQ(LogCount("[IP 변경]에 따른 궤적전송 예정"), 1u);
+  const long after = UntilLog(kReportAsked, reports + 1, 10000, 100);
+  EXPECT_GE(after, 4900);
+  EXPECT_LE(after, 5200);
+  EXPECT_GT(reports, asked) << "the alighting's own report";
+}
+
+TEST_F(DutyThreadsTest, TheLinkIsCheckedEightySecondsAfterTheLastCheckOrReport) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const DWORD t0 = GetTickCount();
+  const char kCheck[] = "[연결확인]에 따른 체크 예정";
+  ASSERT_GE(UntilLog(kCheck, 1, 90000), 0);
+  const long first = static_cast<long>(GetTickCount() - t0);
+  EXPECT_GE(first, 80000);
+  EXPECT_LE(first, 80600);
+  // The link the early request brought up is checked; the reach hosts are unknown here.
+  ASSERT_GE(UntilLog("연결확인[비정상] @@@@@@", 2, 3000, 100, 300), 0);
+  // The not-logged-in report at 90 s restarts the count.
+  ASSERT_GE(UntilLog(kCheck, 2, 100000), 0);
+  const long second = static_cast<long>(GetTickCount() - t0);
+  EXPECT_GE(second, 170000);
+  EXPECT_LE(second, 171000);
+  const std::vector<long> failed = WParamsOf("VelkModem", UM_LINK_CHECK_FAILED);
+  EXPECT_GE(failed.size(), 2u);
+  for (long w : failed) EXPECT_EQ(w, 0);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // binary also runs all its tests in one process, in any order, and each test starts afresh.
 #pragma once
 
+#include <atomic>
 #include <new>
 
 #include "CCallData.h"
 #include "CCallRZ4.h"
 #include "CGpsBlock.h"
 #include "LinkRequest.h"
+
+extern std::atomic<int> g_bUpdaterStarted;
 
 namespace velk::test {
 
@@ -20,6 +23,7 @@ inline void FreshProgramGlobals() {
   LeaveCriticalSection(&g_csGpsTrack);
   gps::test::ForgetFirstFix();
   g_bBootLinkDropped = 0;
+  g_bUpdaterStarted = 0;
 }
 
 }  // namespace velk::test

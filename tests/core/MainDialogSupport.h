@@ -74,8 +74,8 @@ class MainDialogTest : public DeviceTest {
   }
 
   // Creates the dialog (OnInitDialog runs inside), then lets the clock move only when told.
-  void OpenDialog() {
-    dlg_ = std::make_unique<CVelkarisDlg>();
+  void OpenDialog(std::unique_ptr<CVelkarisDlg> dlg = nullptr) {
+    dlg_ = dlg ? std::move(dlg) : std::make_unique<CVelkarisDlg>();
     ASSERT_TRUE(dlg_->Create(IDD_VELKARIS_DIALOG, NULL));
     Settle();
     platform::test::SetClockAutoJump(false);

@@ -31,6 +31,12 @@ std::optional<platform::TopLevelWindow> FindTop(HWND h) {
   return std::nullopt;
 }
 
+// The worker threads' wake-up events, named.
+const char16_t* const kDialogEvents[] = {u"VoiceRecognizeEvent", u"CallLoginEvent",   u"CallResultEvent",
+                                         u"WaitAreaEvent",       u"TachoEvent",       u"LogEvent",
+                                         u"PickupPhoneEvent",    u"VerificationConnectionEvent",
+                                         u"VelkarisSoundEvent",  u"DeferredPaymentEvent"};
+
 TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   WriteHostFile("\\ResidentFlash\\Velkaris\\sound\\call_25.wav", velk::test::Wav(300));
   StartSiblings();
@@ -66,9 +72,7 @@ TEST_F(MainDialogTest, StartUpTellsTheSiblingsInOrderAndAwaitsTheStartSound) {
   EXPECT_LE(std::stoul(Field(cmds[3], "tick")), sounds[0].startTick);
   EXPECT_GE(std::stoul(Field(connect[0], "tick")), sounds[0].startTick + 300);
 
-  for (const char16_t* name : {u"VoiceRecognizeEvent", u"CallLoginEvent", u"CallResultEvent", u"WaitAreaEvent",
-                               u"TachoEvent", u"LogEvent", u"PickupPhoneEvent", u"VerificationConnectionEvent",
-                               u"VelkarisSoundEvent", u"DeferredPaymentEvent"}) {
+  for (const char16_t* name : kDialogEvents) {
     HANDLE h = CreateEventW(NULL, FALSE, FALSE, name);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << std::string(name, name + 3) << "...";
     CloseHandle(h);
@@ -522,6 +526,14 @@ TEST_F(MainDialogExitTest, PostedDestroyShutsDownOnceAndWritesTheEndBanner) {
   dlg_->DestroyWindow();
   dlg_.reset();
   EXPECT_EQ(CountOf(LogText(), kEnd), 1u);
+  // The shutdown set every event to wake its thread; they go with the dialog, so a dialog opened
+  // later in this process starts with none of them set.
+  for (const char16_t* name : kDialogEvents) {
+    HANDLE h = CreateEventW(NULL, FALSE, FALSE, name);
+    EXPECT_EQ(GetLastError(), 0u) << std::string(name, name + 3) << "...";
+    EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(h);
+  }
 }
 
 }  // namespace

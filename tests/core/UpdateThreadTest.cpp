@@ -10,6 +10,7 @@
 
 #include "CCallData.h"
 #include "CDispatchServer.h"
+#include "ClosedPort.h"
 #include "DialogLinkSupport.h"
 #include "FreshGlobals.h"
 #include "LinkRequest.h"
@@ -46,17 +47,9 @@ class UpdateThreadTest : public velk::test::UpdateServerTest {
     UsePlatformIni("endpoint.127.0.0.1.port.80 = " + port_ + "\n");
     // The dispatch server's port of this machine may hold another test's server: the server-time
     // query goes to a port of this test's own that refuses every connection.
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    closed_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int n = sizeof a;
-    if (closed_ == INVALID_SOCKET || bind(closed_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(closed_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return false;
-    CDispatchServer::SetAddress("127.0.0.1", ntohs(a.sin_port));
+    const uint16_t closed = velk::test::BindClosedPort(&closed_);
+    if (closed == 0) return false;
+    CDispatchServer::SetAddress("127.0.0.1", closed);
     return true;
   }
   SOCKET closed_ = INVALID_SOCKET;  // bound, never listening

@@ -216,6 +216,47 @@ TEST_F(UnzipTest, MinizipArchiveWithZip64AndStackedExtraBlocks) {
   EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, GetFileAttributesW(u"\\ResidentFlash\\Update\\mz\\two.txt"));
 }
 
+// Several hundred kilobytes per file (written in blocks), folders left and entered again, and a
+// disk that fills in the middle of a large file.
+TEST_F(UnzipTest, LargeFilesAndFoldersEnteredAgain) {
+  std::string path = fixtures_ + "/large.zip";
+  zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_TRUE(zf);
+  auto add = [&](const char* name, const std::string& data) {
+    zip_fileinfo zi;
+    memset(&zi, 0, sizeof(zi));
+    zi.tmz_date = tm_zip{30, 20, 10, 14, 6, 2023};
+    zi.external_fa = 0x20;
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip64(zf, name, &zi, NULL, 0, NULL, 0, NULL, Z_DEFLATED, 6, 0));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())));
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZip(zf));
+  };
+  std::string big;
+  for (unsigned i = 0; big.size() < 700000; i++) big += std::to_string(i * 2654435761u) + ",";
+  add("a/first.txt", "one");
+  add("b/c/big.bin", big);
+  add("a/second.txt", "two");
+  add("b/c/third.txt", "three");
+  ASSERT_EQ(ZIP_OK, zipClose(zf, NULL));
+
+  ASSERT_EQ(1, Extract(Fixture("large.zip")));
+  EXPECT_EQ(Root({"a/", "a/first.txt", "a/second.txt", "b/", "b/c/", "b/c/big.bin", "b/c/third.txt"}),
+            HostTree(root_));
+  EXPECT_TRUE(OutFile("b\\c\\big.bin") == big);
+  EXPECT_EQ("two", OutFile("a\\second.txt"));
+  EXPECT_EQ("three", OutFile("b\\c\\third.txt"));
+
+  // The disk fills after 300,000 bytes more, within the large file: it is not left behind, the
+  // files before it are whole, and the small files after it fail as well.
+  fs::remove_all(Out(""));
+  MakeHostDir(kTarget);
+  platform::test::FailWritesAfter(300000);
+  EXPECT_EQ(0, Extract(Fixture("large.zip")));
+  platform::test::FailWritesAfter(-1);
+  EXPECT_EQ(Root({"a/", "a/first.txt", "b/", "b/c/"}), HostTree(root_));
+  EXPECT_EQ("one", OutFile("a\\first.txt"));
+}
+
 TEST_F(UnzipTest, MemorySourceTargetsAndHandles) {
   std::string bytes = Fixture("nested.zip");
   EXPECT_EQ(nullptr, OpenUnzip(bytes.data(), static_cast<DWORD>(bytes.size()), 4, NULL));

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CZipper.h"
 #include "ZipTestSupport.h"
@@ -86,6 +88,68 @@ TEST_F(ZipperTest, FlatNamesDropTheFolders) {
   ASSERT_EQ(1, CZipper::ZipFolder(u"\\Logs.old", u"\\flat.zip", 1));
   // "Logs\", "a.log", "Sub\", "noext."
   EXPECT_EQ("4c6f67735c\n612e6c6f67\n5375625c\n6e6f6578742e\n", Names(List("\\flat.zip")));
+}
+
+// Entries larger than what the archive gathers before it writes, between small ones: each entry's
+// sizes and CRC, patched into its header afterwards, must land where the header went.
+TEST_F(ZipperTest, LargeEntriesBetweenSmallOnesReadBack) {
+  std::string noise, text;
+  for (uint32_t x = 1; noise.size() < 600000; x = x * 1103515245u + 12345u) noise.push_back(static_cast<char>(x >> 23));
+  for (int i = 0; text.size() < 300000; i++) text += "12:00 [" + std::to_string(i) + "] GPS sent\r\n";
+  WriteHostFile("\\Logs\\a.log", "a");
+  WriteHostFile("\\Logs\\b.bin", noise);
+  WriteHostFile("\\Logs\\c.log", "c");
+  WriteHostFile("\\Logs\\d.log", text);
+  ASSERT_EQ(1, CZipper::ZipFolder(u"\\Logs", u"\\logs.zip", 0));
+  std::string listing = List("\\logs.zip");  // Python checks every entry's CRC as it reads it
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < listing.size(); at = listing.find('\n', at) + 1)
+    lines.push_back(listing.substr(at, listing.find('\n', at) - at));
+  ASSERT_EQ(5u, lines.size()) << listing.substr(0, 400);
+  auto data = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
+  auto hex = [](const std::string& bytes) {
+    std::string h;
+    char two[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02x", c);
+      h += two;
+    }
+    return h;
+  };
+  EXPECT_EQ("61", data(lines[1]));
+  EXPECT_TRUE(data(lines[2]) == hex(noise));
+  EXPECT_EQ("63", data(lines[3]));
+  EXPECT_TRUE(data(lines[4]) == hex(text));
+  // The internal attribute: "text" for the log, not for the noise.
+  EXPECT_EQ(" 0 " + data(lines[2]), lines[2].substr(lines[2].size() - data(lines[2]).size() - 3));
+  EXPECT_EQ(" 1 " + data(lines[4]), lines[4].substr(lines[4].size() - data(lines[4]).size() - 3));
+}
+
+TEST_F(ZipperTest, AppendingAddsBehindWhatIsThere) {
+  WriteHostFile("\\Logs\\a.log", "alpha");
+  WriteHostFile("\\More\\b.log", "bravo");
+  ASSERT_EQ(1, CZipper::ZipFolder(u"\\Logs", u"\\logs.zip", 0));
+  CZipper zipper;
+  ASSERT_EQ(1, zipper.Open(u"\\logs.zip", 1));
+  EXPECT_EQ(1, zipper.AddFile(u"\\More\\b.log", 1));
+  ASSERT_EQ(1, zipper.Close());
+  std::string listing = List("\\logs.zip");
+  EXPECT_EQ("5c\n5c612e6c6f67\n622e6c6f67\n", Names(listing));
+  EXPECT_NE(std::string::npos, listing.find(" 616c706861\n"));
+  EXPECT_NE(std::string::npos, listing.find(" 627261766f\n"));
+}
+
+TEST_F(ZipperTest, AFullDiskFailsTheArchive) {
+  std::string text;
+  for (int i = 0; text.size() < 400000; i++) text += "line " + std::to_string(i) + "\r\n";
+  WriteHostFile("\\Logs\\a.log", text);
+  WriteHostFile("\\Logs\\b.log", "b");
+  for (long long budget : {0LL, 1000LL, 30000LL}) {
+    SCOPED_TRACE(budget);
+    platform::test::FailWritesAfter(budget);
+    EXPECT_EQ(0, CZipper::ZipFolder(u"\\Logs", u"\\logs.zip", 0));
+    platform::test::FailWritesAfter(-1);
+  }
 }
 
 TEST_F(ZipperTest, ArchiveThatCannotBeCreated) {

@@ -1,8 +1,15 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/cfile.h"
+#include "platform/device.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "support/DeviceTest.h"
 
 namespace {
@@ -150,6 +157,131 @@ TEST_F(FilesCFile, WriteOnFullDiskAndStaticsThrow) {
   EXPECT_TRUE(HostExists("renamed.bin"));
   CFile::Remove(u"\\RENAMED.bin");
   EXPECT_FALSE(HostExists("renamed.bin"));
+}
+
+
+// 200,000 bytes, byte i being i % 251: far more than one read-ahead piece.
+std::string Pattern() {
+  std::string s(200000, '\0');
+  for (size_t i = 0; i < s.size(); i++) s[i] = static_cast<char>(i % 251);
+  return s;
+}
+
+// Writes bytes at an offset through a handle of its own, as another part of the program would.
+void WriteThroughOtherHandle(const char16_t* path, LONG offset, const std::string& bytes) {
+  HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SetFilePointer(h, offset, NULL, FILE_BEGIN);
+  DWORD put = 0;
+  EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, NULL));
+  CloseHandle(h);
+}
+
+// After the first 1,024 bytes have been read in small pieces, whatever changes the file is seen by
+// the next reads, though those bytes were read ahead before the change.
+TEST_F(FilesCFile, ReadAheadSeesEveryChangeMadeSince) {
+  const char16_t* kPath = u"\\Dir\\data.bin";
+  const std::string root = root_, runtime = runtime_;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;  // the bytes from offset 1,024 on, to the end
+  } cases[] = {
+      {"a write through another handle", [&] { WriteThroughOtherHandle(kPath, 2048, "XYZ"); },
+       Pattern().substr(1024, 1024) + "XYZ" + Pattern().substr(2051)},
+      {"a write of another process",
+       [&] {
+         pid_t pid = fork();
+         if (pid == 0) {
+           platform::test::SetDevice(root, runtime);  // maps the device's shared state afresh
+           HANDLE h = CreateFileW(kPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+           SetFilePointer(h, 2048, NULL, FILE_BEGIN);
+           DWORD put = 0;
+           _exit(h != INVALID_HANDLE_VALUE && WriteFile(h, "XYZ", 3, &put, NULL) && put == 3 ? 0 : 1);
+         }
+         int status = -1;
+         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+         ASSERT_EQ(status, 0);
+       },
+       Pattern().substr(1024, 1024) + "XYZ" + Pattern().substr(2051)},
+      {"a truncation through another handle",
+       [&] {
+         HANDLE h = CreateFileW(kPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+         SetFilePointer(h, 1500, NULL, FILE_BEGIN);
+         EXPECT_TRUE(SetEndOfFile(h));
+         CloseHandle(h);
+       },
+       Pattern().substr(1024, 476)},
+      {"a stream that rewrites it",
+       [&] {
+         FILE* fp = platform::DeviceFopen("\\Dir\\data.bin", "wb");
+         ASSERT_NE(fp, nullptr);
+         std::string fresh(3000, 'n');
+         fwrite(fresh.data(), 1, fresh.size(), fp);
+         fclose(fp);
+       },
+       std::string(1976, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile("Dir/data.bin", Pattern());
+    CFile f(kPath, CFile::modeRead | CFile::shareDenyNone);
+    char piece[1024];
+    ASSERT_EQ(f.Read(piece, 512), 512u);
+    ASSERT_EQ(f.Read(piece, 512), 512u);
+    c.change();
+    std::string rest;
+    UINT n;
+    while ((n = f.Read(piece, sizeof piece)) > 0) rest.append(piece, n);
+    EXPECT_EQ(rest.size(), c.expected.size());
+    EXPECT_TRUE(rest == c.expected);
+  }
+}
+
+// The object's own seeks, writes and position agree with what was read ahead of them.
+TEST_F(FilesCFile, ReadAheadKeepsTheObjectsOwnPosition) {
+  WriteHostFile("Dir/data.bin", Pattern());
+  CFile f(u"\\Dir\\data.bin", CFile::modeReadWrite);
+  char buf[70000];
+  ASSERT_EQ(f.Read(buf, 1024), 1024u);
+  EXPECT_EQ(f.GetPosition(), 1024u);
+  f.Write("AB", 2);  // lands where the reading stands, not at the end of what was read ahead
+  EXPECT_EQ(f.GetPosition(), 1026u);
+  EXPECT_EQ(f.Seek(-2, CFile::current), 1024u);
+  ASSERT_EQ(f.Read(buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), std::string("AB") + static_cast<char>(1026 % 251));
+  EXPECT_EQ(f.Seek(100, CFile::begin), 100u);
+  ASSERT_EQ(f.Read(buf, 1), 1u);
+  EXPECT_EQ(buf[0], static_cast<char>(100));
+  // A read larger than a piece goes straight on from there.
+  ASSERT_EQ(f.Read(buf, sizeof buf), sizeof buf);
+  EXPECT_EQ(buf[0], static_cast<char>(101));
+  EXPECT_EQ(buf[sizeof buf - 1], static_cast<char>((101 + sizeof buf - 1) % 251));
+  EXPECT_EQ(f.GetPosition(), 101u + sizeof buf);
+  f.SetLength(80000);
+  EXPECT_EQ(f.Read(buf, 1024), 0u);
+  f.Close();
+  std::string expected = Pattern().substr(0, 80000);
+  expected[1024] = 'A';
+  expected[1025] = 'B';
+  EXPECT_TRUE(ReadHostFile("Dir/data.bin") == expected);
+}
+
+// A wrapped handle belongs to someone else, who may read it too: nothing is read ahead of them.
+TEST_F(FilesCFile, AWrappedHandleIsNotReadAhead) {
+  WriteHostFile("Dir/data.bin", Pattern());
+  HANDLE h = CreateFileW(u"\\Dir\\data.bin", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  {
+    CFile f(h);
+    char buf[10];
+    ASSERT_EQ(f.Read(buf, 10), 10u);
+  }
+  char c = 0;
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, &c, 1, &got, NULL));
+  EXPECT_EQ(c, static_cast<char>(10));
+  CloseHandle(h);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "FilesCommon.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "support/DeviceTest.h"
 
 namespace {
@@ -139,6 +141,63 @@ TEST_F(FilesCrt, DevFullReportsDiskFull) {
   EXPECT_EQ(std::fwrite("x", 1, 1, fp), 1u);  // buffered
   EXPECT_NE(std::fclose(fp), 0);
   EXPECT_EQ(GetLastError(), 112u);
+}
+
+// Each append reaches the file at once, and whatever happens to the file between appends is
+// followed as opening it afresh for every append would: the next bytes go to the file now at the
+// path, and nothing is held open against the others meanwhile.
+TEST_F(FilesCrt, AppenderWritesAtOnceAndFollowsThePath) {
+  MakeHostDir("Log");
+  const char* kPath = "\\Log\\day.log";
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    std::string expected;  // the file after "one" and "two" were appended around `between`
+  } cases[] = {
+      {"nothing", [] {}, "onetwo"},
+      {"deleted through the layer", [] { EXPECT_TRUE(DeleteFileW(u"\\Log\\day.log")); }, "two"},
+      {"deleted behind the layer", [this] { std::remove(HostPath("Log/day.log").c_str()); }, "two"},
+      {"the folder removed and made again",
+       [] {
+         EXPECT_TRUE(DeleteFileW(u"\\Log\\day.log"));
+         EXPECT_TRUE(RemoveDirectoryW(u"\\Log"));
+         EXPECT_TRUE(CreateDirectoryW(u"\\Log", NULL));
+       },
+       "two"},
+      {"written by another stream",
+       [] {
+         FILE* fp = platform::DeviceFopen("\\Log\\day.log", "ab");
+         ASSERT_NE(fp, nullptr);
+         fputs("+", fp);
+         fclose(fp);
+       },
+       "one+two"},
+      {"moved away through the layer", [] { EXPECT_TRUE(MoveFileW(u"\\Log\\day.log", u"\\Log\\old.log")); }, "two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(HostPath("Log/day.log").c_str());
+    platform::FileAppender appender;
+    ASSERT_TRUE(appender.Append(kPath, "one", 3));
+    EXPECT_EQ(ReadHostFile("Log/day.log"), "one");
+    c.between();
+    ASSERT_TRUE(appender.Append(kPath, "two", 3));
+    EXPECT_EQ(ReadHostFile("Log/day.log"), c.expected);
+  }
+  EXPECT_EQ(ReadHostFile("Log/old.log"), "one");
+}
+
+TEST_F(FilesCrt, AppenderIsRefusedWhileAnotherOpenDeniesWriting) {
+  MakeHostDir("Log");
+  platform::FileAppender appender;
+  ASSERT_TRUE(appender.Append("\\Log\\day.log", "one", 3));
+  HANDLE h = CreateFileW(u"\\Log\\day.log", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(appender.Append("\\Log\\day.log", "two", 3));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(h);
+  EXPECT_TRUE(appender.Append("\\Log\\day.log", "three", 5));
+  EXPECT_EQ(ReadHostFile("Log/day.log"), "onethree");
 }
 
 }  // namespace

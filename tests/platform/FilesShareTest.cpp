@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "support/ChildProcess.h"
@@ -98,6 +101,23 @@ TEST_F(FilesShare, NewFileAgainstASecondOpen) {
     EXPECT_NE(after, INVALID_HANDLE_VALUE);
     CloseHandle(after);
     EXPECT_TRUE(DeleteFileW(path.c_str()));
+  }
+}
+
+// A call still running on a handle keeps its descriptor open past CloseHandle; the claim ends at
+// CloseHandle all the same, whichever description carries it.
+TEST_F(FilesShare, TheClaimEndsAtCloseHandleWhileACallHoldsTheFile) {
+  for (DWORD access : {R, W, R | W}) {
+    SCOPED_TRACE(access);
+    HANDLE h = Open(u"\\Dir\\f.dat", access, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::shared_ptr<platform::detail::KernelObject> inFlight = platform::detail::LookupHandle(h);
+    ASSERT_TRUE(inFlight);
+    ASSERT_TRUE(CloseHandle(h));
+    HANDLE again = Open(u"\\Dir\\f.dat", R | W, 0);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+    inFlight.reset();
   }
 }
 
@@ -275,6 +295,17 @@ TEST_F(FilesShareAcrossProcesses, ExclusiveOpensOfSeveralProcessesNeverOverlap) 
   EXPECT_EQ(b.Line(60000), "ok");
   ASSERT_TRUE(a.Wait(10000) && b.Wait(10000));
   EXPECT_EQ(Hex(ReadHostFile("Dir/n.dat")), "70 17 00 00");  // 6000
+}
+
+// A process whose umask would take bits from a new file's mode still makes it as the device does.
+TEST_F(FilesShareAcrossProcesses, FilesMadeUnderAStrictUmaskKeepTheDeviceMode) {
+  mode_t before = ::umask(077);
+  std::vector<std::string> lines = Run({"count", "\\Dir\\m.dat", "1"});
+  ::umask(before);
+  EXPECT_EQ(std::vector<std::string>{"ok"}, lines);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(HostPath("Dir/m.dat").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
 }  // namespace

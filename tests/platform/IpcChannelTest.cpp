@@ -36,7 +36,7 @@ std::vector<std::string> Stranger(const std::string& uid, const std::string& fra
   return outcomes;
 }
 
-class IpcChannelTest : public velk::test::DeviceTest {
+class IpcChannelTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

@@ -18,7 +18,7 @@ using velk::test::MakeWindow;
 using velk::test::Recorder;
 using velk::test::StartThread;
 
-class MessageBoxTest : public velk::test::DeviceTest {
+class MessageBoxTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -30,7 +30,7 @@ class MessageBoxTest : public velk::test::DeviceTest {
     Recorder::Get().React(nullptr);
     ::unsetenv("VELK_MESSAGEBOX_ANSWER");
     ::unsetenv("VELK_MESSAGEBOX_DELAY_MS");
-    DeviceTest::TearDown();
+    WindowTest::TearDown();
   }
   // Waits (on the device clock) until a box is open; returns it.
   static HWND OpenBox() {
@@ -138,11 +138,12 @@ TEST_F(MessageBoxTest, WithoutASettingTheBoxWaitsForATestOrATouch) {
 
 TEST_F(MessageBoxTest, AfxMessageBoxShowsAStringResource) {
   ::setenv("VELK_MESSAGEBOX_ANSWER", "ok", 1);
+  const size_t before = platform::test::MessageBoxes().size();  // the process's earlier boxes
   EXPECT_EQ(AfxMessageBox(103, MB_OK), IDOK);
   auto boxes = platform::test::MessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Windows 소켓을 초기화하지 못했습니다.");
-  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_EQ(boxes.back().text, u"Windows 소켓을 초기화하지 못했습니다.");
+  EXPECT_EQ(boxes.back().type, static_cast<UINT>(MB_OK));
 }
 
 TEST_F(MessageBoxTest, LoadStringCopiesCutsOrPointsAtTheResource) {

@@ -38,7 +38,7 @@ HANDLE MoveClockWhenBlocked(DWORD ms) {
   });
 }
 
-class MessageProcessTest : public velk::test::DeviceTest {
+class MessageProcessTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -47,7 +47,7 @@ class MessageProcessTest : public velk::test::DeviceTest {
   }
   void TearDown() override {
     Recorder::Get().React(nullptr);
-    DeviceTest::TearDown();
+    WindowTest::TearDown();
   }
 };
 

@@ -12,7 +12,7 @@ using velk::test::Names;
 using velk::test::Pump;
 using velk::test::Recorder;
 
-class MessageQueueTest : public velk::test::DeviceTest {
+class MessageQueueTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

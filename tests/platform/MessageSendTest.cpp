@@ -52,7 +52,7 @@ class Receiver {
   DWORD tid_ = 0;
 };
 
-class MessageSendTest : public velk::test::DeviceTest {
+class MessageSendTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -62,7 +62,7 @@ class MessageSendTest : public velk::test::DeviceTest {
   }
   void TearDown() override {
     Recorder::Get().React(nullptr);
-    DeviceTest::TearDown();
+    WindowTest::TearDown();
   }
   std::string Seq(std::initializer_list<UINT> msgs) {
     return Recorder::Get().Describe(Recorder::Get().Of(msgs));

@@ -56,7 +56,7 @@ class CTestDlg : public CDialog {
   }
 };
 
-class MfcDialogTest : public velk::test::DeviceTest {
+class MfcDialogTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

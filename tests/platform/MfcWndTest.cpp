@@ -64,7 +64,7 @@ void RegisterProbeClass() {
   (void)done;
 }
 
-class MfcWndTest : public velk::test::DeviceTest {
+class MfcWndTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

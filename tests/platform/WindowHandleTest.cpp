@@ -184,7 +184,7 @@ void RunAll(HWND h, const char* kind, bool checkResult) {
   }
 }
 
-class WindowHandleTest : public velk::test::DeviceTest {};
+class WindowHandleTest : public velk::test::WindowTest {};
 
 TEST_F(WindowHandleTest, EveryWindowFunctionReturnsForAWindowDestroyedHere) {
   HWND h = MakeWindow(u"gone", "G", WS_POPUP | WS_VISIBLE);

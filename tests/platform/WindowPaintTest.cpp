@@ -9,7 +9,7 @@ using velk::test::Names;
 using velk::test::Pump;
 using velk::test::Recorder;
 
-class WindowPaintTest : public velk::test::DeviceTest {
+class WindowPaintTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -33,7 +33,7 @@ class WindowPaintTest : public velk::test::DeviceTest {
   }
   void TearDown() override {
     Recorder::Get().React(nullptr);
-    DeviceTest::TearDown();
+    WindowTest::TearDown();
   }
   std::string paints_;
   LRESULT eraseAnswer_ = 1;

@@ -15,7 +15,7 @@ using velk::test::MakeWindow;
 using velk::test::Pump;
 using velk::test::Recorder;
 
-class WindowStateTest : public velk::test::DeviceTest {
+class WindowStateTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

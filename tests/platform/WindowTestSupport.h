@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "support/DeviceTest.h"
 
 namespace velk::test {
 
@@ -69,6 +70,13 @@ class Recorder {
   void Clear() {
     std::lock_guard<std::mutex> lock(mu_);
     seen_.clear();
+  }
+  // Back to a recorder that has seen nothing, reacts to nothing and names nothing.
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mu_);
+    seen_.clear();
+    react_ = nullptr;
+    names_.clear();
   }
   // The recorded messages whose number is in `msgs` (all when empty).
   std::vector<Seen> Of(std::initializer_list<UINT> msgs = {}) {
@@ -151,5 +159,21 @@ inline std::string Names(const std::vector<MSG>& msgs) {
   }
   return out;
 }
+
+// A window test. A test binary runs all its tests in one process, where windows, their timers
+// and queued messages would outlive the test: they end with it, as with a process of its own.
+class WindowTest : public DeviceTest {
+ protected:
+  void TearDown() override {
+    // Its reactions may hold what the test has ended already.
+    Recorder::Get().Reset();
+    for (const platform::TopLevelWindow& w : platform::TopLevelWindows(true)) DestroyWindow(w.hwnd);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    Recorder::Get().Reset();
+    DeviceTest::TearDown();
+  }
+};
 
 }  // namespace velk::test

@@ -387,6 +387,28 @@ TEST_F(WinsockTest, NamesResolveThroughTheMapAndTheDevicesOwnName) {
   }
 }
 
+// A test can move the device to another address while it runs, and back to its settings.
+TEST_F(WinsockTest, TheDevicesOwnAddressesCanChangeWhileItRuns) {
+  UseSettings("hostname = Terminal7\nlocal_addresses = 127.0.0.1, 192.168.55.101\n");
+  auto own = [] {
+    std::vector<std::string> got;
+    hostent* h = gethostbyname("Terminal7");
+    for (char** p = h ? h->h_addr_list : nullptr; p && *p; ++p) {
+      in_addr a;
+      std::memcpy(&a, *p, 4);
+      got.push_back(inet_ntoa(a));
+    }
+    return got;
+  };
+  platform::test::SetLocalAddresses("127.0.0.1, 10.20.30.41");
+  EXPECT_EQ(own(), (std::vector<std::string>{"127.0.0.1", "10.20.30.41"}));
+  platform::test::SetLocalAddresses(nullptr);
+  EXPECT_EQ(own(), (std::vector<std::string>{"127.0.0.1", "192.168.55.101"}));
+  platform::test::SetLocalAddresses("10.20.30.42");
+  UseSettings("hostname = Terminal7\nlocal_addresses = 127.0.0.1, 192.168.55.102\n");
+  EXPECT_EQ(own(), (std::vector<std::string>{"127.0.0.1", "192.168.55.102"})) << "another device forgets it";
+}
+
 TEST_F(WinsockTest, InetAddrReadsTheDevicesForms) {
   struct Case {
     const char* text;

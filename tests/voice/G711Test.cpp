@@ -88,11 +88,16 @@ const int kULawValues[256] = {
 
 TEST(G711, ALawCodesEverySampleByTheSegmentTable) {
   std::vector<int> levels = DecisionLevels(kALawSegments, 4096);
+  std::vector<short> all;
+  for (int x = -32768; x <= 32767; x++) all.push_back(static_cast<short>(x));
+  std::vector<unsigned char> codes(all.size());
+  ASSERT_EQ(65536u, G711::ALawEncode(codes.data(), all.data(), 65536 * 2));
   for (int x = -32768; x <= 32767; x++) {
     bool negative;
     int n = IntervalOf(levels, FloorDiv(x, 8), &negative);
     int expected = ((negative ? 0 : 0x80) | n) ^ 0x55;
     ASSERT_EQ(expected, G711::ALawEncode(static_cast<short>(x))) << "sample " << x;
+    ASSERT_EQ(expected, codes[x + 32768]) << "sample " << x << " in a buffer";
   }
   EXPECT_EQ(0xD5, G711::ALawEncode(0));
   EXPECT_EQ(0xAA, G711::ALawEncode(32767));

@@ -3,8 +3,15 @@
 //
 // A CFile owns its handle when it opened it; the destructor closes an open file without throwing.
 // Not safe for concurrent use of one object from several threads.
+//
+// Small reads of a file the object opened itself are served from a read-ahead buffer, which stays
+// true to the file: it is dropped when any handle of any process of the device changes the file,
+// and by the object's own seeks, writes and length changes. Writes are never held back.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -99,5 +106,19 @@ class CFile : public CObject {
   std::u16string m_strFileName;
 
  private:
+  enum { READ_AHEAD_SIZE = 65536 };
+
   [[noreturn]] void ThrowLastError() const;
+  // Reads the next piece into the empty buffer; 0 at the end of the file.
+  UINT FillReadAhead();
+  // Moves the handle back to where the caller's reading stands and empties the buffer.
+  void DropReadAhead();
+
+  // Bytes [0, m_nAheadLen) of the buffer were read up to the handle's position, the caller has
+  // taken [0, m_nAheadPos); trusted while *m_pChanges holds m_qwAheadChanges.
+  std::unique_ptr<BYTE[]> m_pAhead;
+  UINT m_nAheadLen = 0;
+  UINT m_nAheadPos = 0;
+  uint64_t m_qwAheadChanges = 0;
+  const std::atomic<uint64_t>* m_pChanges = nullptr;
 };

@@ -9,7 +9,10 @@
 // Directory listings come sorted by name, without "." and "..".
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "platform/types.h"
 
@@ -158,6 +161,35 @@ FILE* DeviceFopen(const char* path, const char* mode);
 // and the temporary file is renamed over the old one. Fails (FALSE, last error) on a read-only or
 // open-without-sharing target, leaving it untouched.
 BOOL WriteFileSafely(LPCWSTR devicePath, const void* data, size_t n);
+
+// Appends to device files as fopen "ab", fwrite and fclose would for each call: every call's
+// bytes reach the file at once, at its end, and an open of another that refuses writing makes the
+// call fail. The descriptor is kept between calls while the device's names stay as they were (no
+// file or folder of the device made, removed or moved through the layer) and the file is still
+// there, so a call costs one write. Not thread-safe: its owner serialises the calls.
+class FileAppender {
+ public:
+  FileAppender() = default;
+  FileAppender(const FileAppender&) = delete;
+  FileAppender& operator=(const FileAppender&) = delete;
+  ~FileAppender() { Close(); }
+
+  // The file at path (CP949) is made when missing. FALSE with the last error when it cannot be
+  // opened or written.
+  BOOL Append(const char* path, const void* data, size_t n);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  uint64_t names_ = 0;  // the device's name changes when the file was opened
+  void* changes_ = nullptr;
+};
+
+// The whole of a small device file (read as fopen "rb" would), kept between calls: a later call
+// reads it again only when the file at the path has changed since, however it was changed. NULL
+// with the last error when it cannot be opened or read.
+std::shared_ptr<const std::string> ReadFileKept(const char* path);
 
 namespace test {
 // Makes writes through this layer fail as on a full disk once `bytes` more bytes have been

@@ -285,4 +285,8 @@ int velk_gethostname(char* name, int namelen);
 namespace platform::test {
 // While on, WSAStartup fails with WSASYSNOTREADY and AfxSocketInit returns FALSE.
 void FailSocketInit(bool on);
+// The device's own addresses become `list` (as local_addresses reads it), as when the network
+// gives the device another address while it runs; NULL returns to the settings. A device reset
+// also returns to them.
+void SetLocalAddresses(const char* list);
 }  // namespace platform::test

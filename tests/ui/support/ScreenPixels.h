@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "support/Canvas.h"
 
 namespace velk::test {
 
@@ -58,46 +59,21 @@ inline COLORREF ComposedPixel(int x, int y) {
 }
 
 // A memory DC with its own w x h bitmap, white unless told.
-class KitCanvas {
+class KitCanvas : public velk::test::Canvas {
  public:
-  KitCanvas(int w, int h, COLORREF fill = RGB(255, 255, 255)) : m_w(w), m_h(h) {
-    HDC screen = GetDC(NULL);
-    m_dc = CreateCompatibleDC(screen);
-    m_bitmap = CreateCompatibleBitmap(screen, w, h);
-    ReleaseDC(NULL, screen);
-    m_old = SelectObject(m_dc, m_bitmap);
-    HBRUSH brush = CreateSolidBrush(fill);
-    RECT r{0, 0, w, h};
-    FillRect(m_dc, &r, brush);
-    DeleteObject(brush);
-  }
-  ~KitCanvas() {
-    SelectObject(m_dc, m_old);
-    DeleteDC(m_dc);
-    DeleteObject(m_bitmap);
-  }
-  KitCanvas(const KitCanvas&) = delete;
-  KitCanvas& operator=(const KitCanvas&) = delete;
+  using Canvas::Canvas;
 
-  HDC dc() const { return m_dc; }
-  COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
   // Left and right edge (exclusive) of the non-white pixels in rows [top, bottom); -1/-1 when none.
   std::pair<int, int> InkSpan(int top, int bottom) const {
     int lo = -1, hi = -1;
-    for (int y = top; y < bottom && y < m_h; ++y)
-      for (int x = 0; x < m_w; ++x)
+    for (int y = top; y < bottom && y < height(); ++y)
+      for (int x = 0; x < width(); ++x)
         if (At(x, y) != RGB(255, 255, 255)) {
           if (lo < 0 || x < lo) lo = x;
           if (x + 1 > hi) hi = x + 1;
         }
     return {lo, hi};
   }
-
- private:
-  int m_w, m_h;
-  HDC m_dc;
-  HBITMAP m_bitmap;
-  HGDIOBJ m_old;
 };
 
 }  // namespace velk::test

@@ -1,7 +1,7 @@
 // Drawing: an 800 x 480 JPEG loaded through the imaging service (CreateImageFromFile + Draw into
 // a memory DC) against reading and decoding the same file with libjpeg-turbo alone; a line of
-// Hangul drawn with DrawTextW (glyphs cached) against FreeType rendering every glyph each time.
-// Runs on a temporary device made for the run.
+// Hangul drawn with DrawTextW against FreeType's own glyph cache, both with the glyphs cached and
+// both with the cache emptied before each line. Runs on a temporary device made for the run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CACHE_H
 
 #include "BenchRatio.h"
 #include "ReferenceJpeg.h"
@@ -125,7 +126,9 @@ void BM_LibjpegTurbo_ReadAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibjpegTurbo_ReadAndDecode)->Unit(benchmark::kMillisecond);
 
-void BM_DrawText_HangulLine(benchmark::State& state) {
+// One line of Hangul drawn with DrawTextW into a memory DC; `cold` empties the glyph cache
+// before each line, so that every glyph is rendered anew.
+void DrawHangulLine(benchmark::State& state, bool cold) {
   TheDevice();
   AddFontResourceW(u"\\ResidentFlash\\Velkaris\\NanumGothicBold.ttf");
   HDC screen = GetDC(NULL);
@@ -137,7 +140,11 @@ void BM_DrawText_HangulLine(benchmark::State& state) {
   SetBkMode(mem, TRANSPARENT);
   SetTextColor(mem, RGB(255, 255, 255));
   RECT r{10, 150, 790, 250};
-  for (auto _ : state) DrawTextW(mem, kLine, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawTextW(mem, kLine, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  for (auto _ : state) {
+    if (cold) platform::test::DropGlyphCaches();
+    DrawTextW(mem, kLine, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
   SelectObject(mem, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
   SelectObject(mem, old);
@@ -145,48 +152,110 @@ void BM_DrawText_HangulLine(benchmark::State& state) {
   DeleteDC(mem);
   ReleaseDC(NULL, screen);
 }
-BENCHMARK(BM_DrawText_HangulLine)->Unit(benchmark::kMicrosecond);
 
-// Every glyph loaded, rendered and blended each time, at the same size, into a BGRX buffer.
-void BM_FreeType_HangulLineUncached(benchmark::State& state) {
+void BM_DrawText_HangulLineCached(benchmark::State& state) { DrawHangulLine(state, false); }
+BENCHMARK(BM_DrawText_HangulLineCached)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawText_HangulLineCold(benchmark::State& state) { DrawHangulLine(state, true); }
+BENCHMARK(BM_DrawText_HangulLineCold)->Unit(benchmark::kMicrosecond);
+
+// FreeType's own cache (FTC) over the same face, at the same size and rendering, each glyph's
+// coverage blended into a BGRX buffer as DrawTextW does. The face is opened once and lent to the
+// cache, so that a reset keeps it open.
+FT_Error RequestFace(FTC_FaceID, FT_Library, FT_Pointer data, FT_Face* face) {
+  *face = static_cast<FT_Face>(data);
+  return FT_Reference_Face(*face);
+}
+
+// One line through the cache: each glyph looked up (rendered on a miss) and blended. The node of
+// each glyph is locked while it is used, and kept locked when `keep` is given: FTC may flush an
+// unlocked node at any lookup (here it did at every one), so the line's nodes are held from the
+// first line on, as our cache holds its glyphs.
+void CachedLine(FTC_Manager manager, FTC_CMapCache cmaps, FTC_SBitCache sbits, FTC_ImageTypeRec* type,
+                std::vector<uint32_t>& px, std::vector<FTC_Node>* keep) {
+  int pen = 10;
+  for (const char16_t* p = kLine; *p; ++p) {
+    const FT_UInt index = FTC_CMapCache_Lookup(cmaps, type->face_id, -1, *p);
+    FTC_SBit sbit;
+    FTC_Node node = nullptr;
+    if (FTC_SBitCache_Lookup(sbits, type, index, &sbit, &node) != 0) continue;
+    const int top = 180 - sbit->top, left = pen + sbit->left;
+    for (int y = 0; y < sbit->height; ++y)
+      for (int x = 0; x < sbit->width; ++x) {
+        const unsigned a = sbit->buffer[y * sbit->pitch + x];
+        uint32_t& d = px[(top + y) * 1600 + left + x];
+        d = a ? ((d & 0xFF) * (255 - a) + 255 * a) / 255 * 0x010101u : d;
+      }
+    pen += sbit->xadvance;
+    if (keep)
+      keep->push_back(node);
+    else
+      FTC_Node_Unref(node, manager);
+  }
+  benchmark::DoNotOptimize(px.data());
+}
+
+void ReleaseNodes(FTC_Manager manager, std::vector<FTC_Node>& nodes) {
+  for (FTC_Node n : nodes) FTC_Node_Unref(n, manager);
+  nodes.clear();
+}
+
+// `cold` empties the cache (its glyphs and sizes; the face stays open, as ours does) before each line.
+void FreeTypeCachedLine(benchmark::State& state, bool cold) {
   FT_Library lib;
   FT_Init_FreeType(&lib);
   FT_Face face;
   if (FT_New_Face(lib, kNanum, 0, &face) != 0) {
     state.SkipWithError("no Nanum font");
+    FT_Done_FreeType(lib);
     return;
   }
-  FT_Set_Pixel_Sizes(face, 0, 28);
+  FTC_Manager manager;
+  FTC_SBitCache sbits;
+  FTC_CMapCache cmaps;
+  FTC_Manager_New(lib, 0, 0, 0, RequestFace, face, &manager);
+  FTC_SBitCache_New(manager, &sbits);
+  FTC_CMapCache_New(manager, &cmaps);
+  FTC_ImageTypeRec type{};
+  type.face_id = face;
+  type.width = 0;
+  type.height = 28;
+  type.flags = FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
   std::vector<uint32_t> px(1600 * 480);
+  std::vector<FTC_Node> held;
+  CachedLine(manager, cmaps, sbits, &type, px, &held);
   for (auto _ : state) {
-    int pen = 10;
-    for (const char16_t* p = kLine; *p; ++p) {
-      if (FT_Load_Char(face, *p, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
-      const FT_Bitmap& b = face->glyph->bitmap;
-      const int top = 180 - face->glyph->bitmap_top, left = pen + face->glyph->bitmap_left;
-      for (unsigned y = 0; y < b.rows; ++y)
-        for (unsigned x = 0; x < b.width; ++x) {
-          const unsigned a = b.buffer[y * b.pitch + x];
-          uint32_t& d = px[(top + y) * 1600 + left + x];
-          d = a ? ((d & 0xFF) * (255 - a) + 255 * a) / 255 * 0x010101u : d;
-        }
-      pen += static_cast<int>(face->glyph->advance.x >> 6);
+    if (cold) {
+      ReleaseNodes(manager, held);
+      FTC_Manager_Reset(manager);
+      CachedLine(manager, cmaps, sbits, &type, px, &held);
+    } else {
+      CachedLine(manager, cmaps, sbits, &type, px, nullptr);
     }
-    benchmark::DoNotOptimize(px.data());
   }
+  ReleaseNodes(manager, held);
+  FTC_Manager_Done(manager);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
 }
-BENCHMARK(BM_FreeType_HangulLineUncached)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeTypeCache_HangulLineCached(benchmark::State& state) { FreeTypeCachedLine(state, false); }
+BENCHMARK(BM_FreeTypeCache_HangulLineCached)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeTypeCache_HangulLineCold(benchmark::State& state) { FreeTypeCachedLine(state, true); }
+BENCHMARK(BM_FreeTypeCache_HangulLineCold)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv, 5);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("800x480 JPEG load", "BM_Imaging_LoadAndDraw", "BM_LibjpegTurbo_ReadAndDecode");
-  reporter.PrintRatio("Hangul line", "BM_DrawText_HangulLine", "BM_FreeType_HangulLineUncached");
+  reporter.PrintRatio("Hangul line, glyphs cached", "BM_DrawText_HangulLineCached",
+                      "BM_FreeTypeCache_HangulLineCached");
+  reporter.PrintRatio("Hangul line, glyph caches cold", "BM_DrawText_HangulLineCold",
+                      "BM_FreeTypeCache_HangulLineCold");
   std::error_code ec;
   fs::remove_all(TheDevice().base, ec);
   benchmark::Shutdown();

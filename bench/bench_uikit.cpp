@@ -2,12 +2,15 @@
 // thread decoding every slot's pictures into surfaces) against reading the same files and
 // decoding the JPEGs with libjpeg-turbo alone; one full-screen paint (an 800 x 480 memory DC
 // blitted in WM_PAINT) with the composition of the screen; and the resident memory the loaded
-// cache holds. Runs on a temporary device holding the generated image set.
+// cache holds, measured in a fresh process each time. Runs on a temporary device holding the
+// generated image set.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,15 +57,28 @@ long ResidentKiB() {
   return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// First, while the process is still cold: what one loaded cache keeps resident.
+// What one loaded cache keeps resident, each time in a process of its own: in this one, later
+// loads would reuse memory the allocator kept from earlier ones and show too little.
+long ResidentOfOneLoad(const Device& d) {
+  std::error_code ec;
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();  // not the shell's
+  const std::string command = "'" + self + "' --resident-of-one-load '" + d.root + "' '" + d.base + "/rt'";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kib = -1;
+  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+  return pclose(child) == 0 ? kib : -1;
+}
+
 void BM_UIData_ResidentMemory(benchmark::State& state) {
-  TheDevice();
+  const Device& d = TheDevice();
   for (auto _ : state) {
-    const long before = ResidentKiB();
-    CUIData data;
-    data.WaitForLoader();
-    const long after = ResidentKiB();
-    state.counters["resident_KiB"] = static_cast<double>(after - before);
+    const long kib = ResidentOfOneLoad(d);
+    if (kib < 0) {
+      state.SkipWithError("the measuring process failed");
+      break;
+    }
+    state.counters["resident_KiB"] = static_cast<double>(kib);
   }
 }
 BENCHMARK(BM_UIData_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -70,30 +86,60 @@ BENCHMARK(BM_UIData_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond
 void BM_UIData_LoadWholeSet(benchmark::State& state) {
   TheDevice();
   for (auto _ : state) {
-    CUIData data;
-    data.WaitForLoader();
-    benchmark::DoNotOptimize(data.GetPicture(0));
+    auto data = std::make_unique<CUIData>();
+    data->WaitForLoader();
+    benchmark::DoNotOptimize(data->GetPicture(0));
+    // Loading is timed, not giving the cache back (the reference keeps nothing to give back).
+    state.PauseTiming();
+    data.reset();
+    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_UIData_LoadWholeSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UIData_LoadWholeSet)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same files: each read whole; the JPEGs decoded to BGRX by libjpeg-turbo, the BMPs only read.
+// Reads every file of the set whole and hands each JPEG's bytes to `decode`; the BMPs are only read.
+template <class Decode>
+void DecodeSet(const Device& d, Decode decode) {
+  for (const std::string& path : d.files) {
+    std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0)
+      benchmark::DoNotOptimize(bytes.data());
+    else
+      decode(bytes);
+  }
+}
+
+// The same files decoded to BGRX by libjpeg-turbo, one buffer for all.
 void BM_LibjpegTurbo_DecodeWholeSet(benchmark::State& state) {
   const Device& d = TheDevice();
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    for (const std::string& path : d.files) {
-      std::vector<unsigned char> bytes = velk::bench::ReadWholeFile(path);
-      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) {
-        benchmark::DoNotOptimize(bytes.data());
-        continue;
-      }
+    DecodeSet(d, [&](const std::vector<unsigned char>& bytes) {
       velk::bench::DecodeJpegBgrx(bytes, pixels);
       benchmark::DoNotOptimize(pixels.data());
-    }
+    });
   }
 }
 BENCHMARK(BM_LibjpegTurbo_DecodeWholeSet)->Unit(benchmark::kMillisecond);
+
+// The same, each picture decoded into memory of its own that is kept until the whole set is
+// decoded, as a cache keeps it (the fresh pages are the kernel's to clear); given back untimed.
+void BM_LibjpegTurbo_DecodeWholeSetKept(benchmark::State& state) {
+  const Device& d = TheDevice();
+  std::vector<std::unique_ptr<unsigned char[]>> kept;
+  for (auto _ : state) {
+    DecodeSet(d, [&](const std::vector<unsigned char>& bytes) {
+      velk::bench::DecodeJpegBgrxTo(bytes, [&](size_t n) {
+        kept.emplace_back(new unsigned char[n]);  // not cleared: the decoder writes every byte
+        return kept.back().get();
+      });
+    });
+    state.PauseTiming();
+    kept.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LibjpegTurbo_DecodeWholeSetKept)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 HDC g_hMemDC = NULL;
 
@@ -142,14 +188,31 @@ void BM_Screen_FullPaintAndCompose(benchmark::State& state) {
 }
 BENCHMARK(BM_Screen_FullPaintAndCompose)->Unit(benchmark::kMicrosecond);
 
+// The measuring process: loads the cache of the device it is given once and prints the growth.
+int MeasureOneLoad(const char* root, const char* runtime) {
+  platform::test::SetDevice(root, runtime);
+  const long before = ResidentKiB();
+  {
+    CUIData data;
+    data.WaitForLoader();
+    const long after = ResidentKiB();
+    if (before < 0 || after < 0) return 1;
+    std::printf("%ld\n", after - before);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], "--resident-of-one-load") == 0) return MeasureOneLoad(argv[2], argv[3]);
+  InitializeInterleaved(argc, argv, 5);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Loading the whole image set into the cache", "BM_UIData_LoadWholeSet",
+  reporter.PrintRatio("Loading the whole image set into the cache", "BM_UIData_LoadWholeSet/real_time",
                       "BM_LibjpegTurbo_DecodeWholeSet");
+  reporter.PrintRatio("Loading the whole image set into the cache, against decodes kept as a cache keeps them",
+                      "BM_UIData_LoadWholeSet/real_time", "BM_LibjpegTurbo_DecodeWholeSetKept/real_time");
   std::error_code ec;
   fs::remove_all(TheDevice().base, ec);
   benchmark::Shutdown();

@@ -38,8 +38,9 @@ gdi::SurfacePtr SurfaceFor(HWND top, int w, int h) {
   for (int y = 0; y < h; ++y) std::fill(fresh->Row(y), fresh->Row(y) + w, kWindowFace);
   if (slot) {
     gdi::SurfaceLock both(*fresh, slot.get());
-    const int cw = std::min(w, slot->Width()), ch = std::min(h, slot->Height());
-    for (int y = 0; y < ch; ++y) std::copy(slot->Row(y), slot->Row(y) + cw, fresh->Row(y));
+    const gdi::Surface& old = *slot;
+    const int cw = std::min(w, old.Width()), ch = std::min(h, old.Height());
+    for (int y = 0; y < ch; ++y) std::copy(old.Row(y), old.Row(y) + cw, fresh->Row(y));
   }
   slot = fresh;
   return slot;

@@ -340,6 +340,18 @@ void SizedFace::Layout(const char16_t* s, size_t n, std::vector<GlyphPtr>& out) 
   }
 }
 
+void SizedFace::Forget() const {
+  std::lock_guard<std::mutex> lock(m_cacheMutex);
+  m_cache.clear();
+  m_cacheBytes = 0;
+}
+
+void ForgetGlyphs() {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (auto& kv : r.sized) kv.second->Forget();
+}
+
 std::shared_ptr<const SizedFace> Realize(const LOGFONTW& lf) {
   char16_t name[LF_FACESIZE];
   std::copy(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, name);
@@ -414,4 +426,5 @@ namespace platform::test {
 GlyphCacheStats GlyphCacheCounters() {
   return GlyphCacheStats{platform::font::g_hits.load(), platform::font::g_renders.load()};
 }
+void DropGlyphCaches() { platform::font::ForgetGlyphs(); }
 }  // namespace platform::test

@@ -55,6 +55,8 @@ class SizedFace {
   // and NULL on the second. Every other entry is set (the face's missing-glyph shape when the
   // face lacks the character).
   void Layout(const char16_t* s, size_t n, std::vector<GlyphPtr>& out) const;
+  // Empties the glyph cache.
+  void Forget() const;
 
  private:
   GlyphPtr Render(char32_t ch) const;  // called with m_cacheMutex held
@@ -78,6 +80,8 @@ std::shared_ptr<const SizedFace> Realize(const LOGFONTW& lf);
 // Registers the faces of a font file (host path); returns how many it added.
 int AddFontFile(const std::string& hostPath);
 bool RemoveFontFile(const std::string& hostPath);
+// Empties the glyph caches of every face realized at a size.
+void ForgetGlyphs();
 
 // The names of a face (tests and diagnostics).
 std::vector<std::u16string> FamilyNames(const FaceFile& face);

@@ -119,8 +119,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   if (!Snapshot(hdc, st) || !st.target.surface) return CLR_INVALID;
   const RECT r = ClipTo(st.target, RECT{x, y, x + 1, y + 1});
   if (IsEmpty(r)) return CLR_INVALID;
-  SurfaceLock lock(*st.target.surface, nullptr);
-  return ColorOf(st.target.surface->Row(r.top)[r.left]);
+  const Surface& s = *st.target.surface;
+  std::lock_guard<std::mutex> lock(s.Mutex());
+  return ColorOf(s.Row(r.top)[r.left]);
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {

@@ -6,13 +6,35 @@
 
 namespace platform::gdi {
 
-Surface::Surface(int width, int height)
-    : m_width(std::max(width, 0)),
-      m_height(std::max(height, 0)),
-      m_pixels(new uint32_t[static_cast<size_t>(m_width) * static_cast<size_t>(m_height)]()) {}
+Surface::Surface(int width, int height) : m_width(std::max(width, 0)), m_height(std::max(height, 0)) {}
 
 Surface::Surface(int width, int height, std::unique_ptr<uint32_t[]> pixels)
     : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_pixels(std::move(pixels)) {}
+
+void Surface::MakeBlack() const {
+  m_pixels.reset(new uint32_t[static_cast<size_t>(m_width) * static_cast<size_t>(m_height)]());
+}
+
+void Surface::MakeOwn() {
+  if (!m_pixels)
+    MakeBlack();
+  else
+    Unshare();
+}
+
+void Surface::Unshare() {
+  if (!m_pixels || m_pixels.use_count() == 1) return;
+  const size_t n = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+  std::shared_ptr<uint32_t[]> own(new uint32_t[n]);
+  std::copy(m_pixels.get(), m_pixels.get() + n, own.get());
+  m_pixels = std::move(own);
+}
+
+void Surface::Share(const Surface& from) {
+  if (from.m_width != m_width || from.m_height != m_height) return;
+  if (!from.m_pixels) from.MakeBlack();
+  m_pixels = from.m_pixels;
+}
 
 SurfacePtr Screen() {
   // Leaked: the display thread may still show it while static objects are destroyed.
@@ -27,13 +49,14 @@ RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 
-SurfaceLock::SurfaceLock(const Surface& a, const Surface* b) : m_a(&a.Mutex()), m_b(nullptr) {
-  if (b && &b->Mutex() != m_a) {
-    m_b = &b->Mutex();
+SurfaceLock::SurfaceLock(Surface& written, const Surface* other) : m_a(&written.Mutex()), m_b(nullptr) {
+  if (other && &other->Mutex() != m_a) {
+    m_b = &other->Mutex();
     std::lock(*m_a, *m_b);
   } else {
     m_a->lock();
   }
+  written.Unshare();
 }
 
 SurfaceLock::~SurfaceLock() {

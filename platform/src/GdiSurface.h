@@ -3,6 +3,11 @@
 // A Surface is a 32-bit picture (one uint32_t 0x00RRGGBB per pixel, so B G R X in memory), rows
 // top-down without padding. Its mutex is held by every operation that reads or writes its pixels,
 // so a surface drawn on one thread can be read on another (the compositor, a screenshot).
+//
+// The pixels are made on first use (a bitmap that a picture covers whole is never filled black),
+// and a surface may share a picture's pixels until it is first written (the picture loaded into a
+// bitmap of its own size is not copied). Writers take a SurfaceLock naming the written surface
+// first, which gives it pixels of its own before any row is handed out.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +28,29 @@ class Surface {
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }
-  uint32_t* Row(int y) { return m_pixels.get() + static_cast<size_t>(y) * m_width; }
-  const uint32_t* Row(int y) const { return m_pixels.get() + static_cast<size_t>(y) * m_width; }
+  uint32_t* Row(int y) {
+    if (!m_pixels || m_pixels.use_count() > 1) MakeOwn();
+    return m_pixels.get() + static_cast<size_t>(y) * m_width;
+  }
+  const uint32_t* Row(int y) const {
+    if (!m_pixels) MakeBlack();
+    return m_pixels.get() + static_cast<size_t>(y) * m_width;
+  }
   std::mutex& Mutex() const { return m_mutex; }
 
+  // Gives this surface the pixels of `from`, of the same size, until it is next written. Both
+  // mutexes held.
+  void Share(const Surface& from);
+  // Pixels of its own if they are shared now (its mutex held).
+  void Unshare();
+
  private:
+  void MakeOwn();
+  void MakeBlack() const;
+
   int m_width;
   int m_height;
-  std::unique_ptr<uint32_t[]> m_pixels;
+  mutable std::shared_ptr<uint32_t[]> m_pixels;  // null: black, not made yet
   mutable std::mutex m_mutex;
 };
 using SurfacePtr = std::shared_ptr<Surface>;
@@ -73,10 +93,11 @@ RECT Intersect(const RECT& a, const RECT& b);
 void Resample(const Surface& src, const RECT& srcRect, Surface& dst, const RECT& dstRect, const RECT& clip,
               bool filter);
 
-// Locks one or two surfaces (the same surface once) for the lifetime of the object.
+// Locks one or two surfaces (the same surface once) for the lifetime of the object; `written` gets
+// pixels of its own at once, so rows read from `other` stay valid when it is the same surface.
 class SurfaceLock {
  public:
-  SurfaceLock(const Surface& a, const Surface* b);
+  SurfaceLock(Surface& written, const Surface* other);
   ~SurfaceLock();
   SurfaceLock(const SurfaceLock&) = delete;
   SurfaceLock& operator=(const SurfaceLock&) = delete;

@@ -29,6 +29,10 @@ std::atomic<int> g_multithreaded{0};  // threads holding COINIT_MULTITHREADED
 thread_local int t_initCount = 0;
 thread_local DWORD t_mode = 0;
 
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 void Warn(const std::string& what) { std::fprintf(stderr, "velk imaging: %s\n", what.c_str()); }
 
 // Reference counting shared by the objects below.
@@ -81,7 +85,11 @@ class Image final : public ComObject<IImage> {
     const RECT d{dst->left + t.originX, dst->top + t.originY, dst->right + t.originX, dst->bottom + t.originY};
     const RECT whole{0, 0, m_picture->Width(), m_picture->Height()};
     SurfaceLock lock(*t.surface, m_picture.get());
-    platform::gdi::Resample(*m_picture, whole, *t.surface, d, t.clip, true);
+    const RECT target{0, 0, t.surface->Width(), t.surface->Height()};
+    if (SameRect(d, whole) && SameRect(d, target) && SameRect(t.clip, target))
+      t.surface->Share(*m_picture);  // the picture is the whole bitmap: no copy until it is drawn on
+    else
+      platform::gdi::Resample(*m_picture, whole, *t.surface, d, t.clip, true);
     return S_OK;
   }
 

@@ -25,6 +25,9 @@
 namespace platform::detail {
 namespace {
 
+// Routes other processes may announce to this one at a time (a route per thread and peer).
+constexpr size_t kMaxRoutes = 4096;
+
 uint64_t RuntimeKey(const std::string& runtime) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : runtime) h = (h ^ c) * 1099511628211ull;
@@ -76,6 +79,32 @@ bool IpcConnection::Write(const std::string& bytes) {
 
 uint32_t IpcConnection::Peer() const { return peer_; }
 
+bool IpcConnection::ReadFrames(std::vector<IpcFrame>& out, std::vector<char>& buf) {
+  ssize_t n;
+  do {
+    n = ::read(fd_, buf.data(), buf.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (n <= 0) return false;
+  in_.append(buf.data(), static_cast<size_t>(n));
+  size_t at = 0;
+  bool ok = true;
+  for (;;) {
+    IpcFrame f;
+    long used = DecodeFrame(in_.data() + at, in_.size() - at, &f);
+    if (used == 0) break;
+    if (used < 0) {
+      std::fprintf(stderr, "velk platform: malformed window message stream, connection closed\n");
+      ok = false;
+      break;
+    }
+    at += static_cast<size_t>(used);
+    out.push_back(std::move(f));
+  }
+  in_.erase(0, at);
+  return ok;
+}
+
 void IpcConnection::ShutDown() {
   std::lock_guard<std::mutex> lock(mu_);
   closed_ = true;
@@ -90,6 +119,7 @@ struct IpcChannel::State {
   std::mutex mu;
   std::vector<std::shared_ptr<IpcConnection>> conns;
   std::map<uint32_t, std::shared_ptr<IpcConnection>> outgoing;
+  std::map<std::pair<uint32_t, uint32_t>, std::weak_ptr<IpcConnection>> routes;  // (peer, id): theirs
   std::atomic<uint64_t> seq{1};
 
   std::mutex writeMu;
@@ -147,6 +177,37 @@ std::shared_ptr<IpcConnection> IpcChannel::ConnectTo(uint32_t pid) {
       if (!it->second->closed_) return it->second;
     }
   }
+  std::shared_ptr<IpcConnection> conn = Dial(pid);
+  if (!conn) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s_->mu);
+    s_->conns.push_back(conn);
+    s_->outgoing[pid] = conn;
+  }
+  uint64_t one = 1;
+  ssize_t ignored = ::write(s_->wakeFd, &one, sizeof one);
+  (void)ignored;
+  return conn;
+}
+
+std::shared_ptr<IpcConnection> IpcChannel::OpenRoute(uint32_t pid, uint32_t id) {
+  std::shared_ptr<IpcConnection> route = Dial(pid);
+  IpcFrame hello;
+  hello.type = IpcType::kRoute;
+  hello.seq = id;
+  hello.senderPid = s_->pid;
+  if (!route || !route->Write(EncodeFrame(hello))) return nullptr;
+  return route;
+}
+
+std::shared_ptr<IpcConnection> IpcChannel::RouteFor(uint32_t peer, uint32_t id) {
+  std::lock_guard<std::mutex> lock(s_->mu);
+  auto it = s_->routes.find({peer, id});
+  return it == s_->routes.end() ? nullptr : it->second.lock();
+}
+
+// A connection to the listener of process `pid`, checked to be that process of our user.
+std::shared_ptr<IpcConnection> IpcChannel::Dial(uint32_t pid) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   sockaddr_un addr;
@@ -167,16 +228,7 @@ std::shared_ptr<IpcConnection> IpcChannel::ConnectTo(uint32_t pid) {
     ::close(fd);
     return nullptr;
   }
-  auto conn = std::make_shared<IpcConnection>(fd, pid);
-  {
-    std::lock_guard<std::mutex> lock(s_->mu);
-    s_->conns.push_back(conn);
-    s_->outgoing[pid] = conn;
-  }
-  uint64_t one = 1;
-  ssize_t ignored = ::write(s_->wakeFd, &one, sizeof one);
-  (void)ignored;
-  return conn;
+  return std::make_shared<IpcConnection>(fd, pid);
 }
 
 void IpcChannel::WriteLater(std::shared_ptr<IpcConnection> conn, std::string bytes) {
@@ -206,6 +258,7 @@ void IpcChannel::ReadLoop(State* s) {
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<IpcConnection>> polled;
   std::vector<char> buf(256 * 1024);
+  std::vector<IpcFrame> frames;
   for (;;) {
     fds.clear();
     polled.clear();
@@ -240,27 +293,18 @@ void IpcChannel::ReadLoop(State* s) {
     for (size_t i = 0; i < polled.size(); ++i) {
       if (!fds[i + 2].revents) continue;
       const std::shared_ptr<IpcConnection>& c = polled[i];
-      ssize_t n;
-      do {
-        n = ::read(c->fd_, buf.data(), buf.size());
-      } while (n < 0 && errno == EINTR);
-      bool lost = n <= 0;
-      if (!lost) {
-        c->in_.append(buf.data(), static_cast<size_t>(n));
-        size_t at = 0;
-        for (;;) {
-          IpcFrame f;
-          long used = DecodeFrame(c->in_.data() + at, c->in_.size() - at, &f);
-          if (used == 0) break;
-          if (used < 0) {
-            std::fprintf(stderr, "velk platform: malformed window message stream, connection closed\n");
-            lost = true;
-            break;
-          }
-          at += static_cast<size_t>(used);
+      frames.clear();
+      bool lost = !c->ReadFrames(frames, buf);
+      for (IpcFrame& f : frames) {
+        if (f.type != IpcType::kRoute) {
           OnIpcFrame(f, c);
+          continue;
         }
-        c->in_.erase(0, at);
+        std::lock_guard<std::mutex> lock(s->mu);
+        if (s->routes.size() >= kMaxRoutes) {
+          for (auto it = s->routes.begin(); it != s->routes.end();) it = it->second.expired() ? s->routes.erase(it) : ++it;
+        }
+        if (s->routes.size() < kMaxRoutes) s->routes[{c->Peer(), static_cast<uint32_t>(f.seq)}] = c;
       }
       if (lost) {
         c->ShutDown();
@@ -272,6 +316,10 @@ void IpcChannel::ReadLoop(State* s) {
               s->outgoing.erase(it);
               break;
             }
+          }
+          for (auto it = s->routes.begin(); it != s->routes.end();) {
+            std::shared_ptr<IpcConnection> r = it->second.lock();
+            it = (!r || r == c) ? s->routes.erase(it) : ++it;
           }
         }
         OnIpcConnectionLost(c.get());

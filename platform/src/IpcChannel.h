@@ -9,12 +9,18 @@
 // connection ends (its peer exited) OnIpcConnectionLost releases whoever waits on it. The
 // reader never blocks on a write: what it answers itself goes out through a writer thread.
 // Both threads start with the first use of the channel and live as long as the process.
+//
+// A thread that waits for replies from B also opens a route to B, a connection of its own that
+// the reader thread does not read: B answers that thread's requests on it and the thread reads
+// them itself, so a reply wakes the one thread that waits for it. Requests still all go over
+// the one connection to B, in the order they were made.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "IpcFrame.h"
 
@@ -31,6 +37,11 @@ class IpcConnection {
   bool Write(const std::string& bytes);
   // The process at the other end, from the kernel.
   uint32_t Peer() const;
+  int Fd() const { return fd_; }
+  // One read of what has arrived (call when the socket is readable), appended to `out` frame by
+  // frame; false when the connection ended or its stream is malformed. Only the connection's
+  // reader: the reader thread, or the thread that owns a route.
+  bool ReadFrames(std::vector<IpcFrame>& out, std::vector<char>& buf);
 
  private:
   friend class IpcChannel;
@@ -40,7 +51,7 @@ class IpcConnection {
   mutable std::mutex mu_;  // guards writes and closed_
   const uint32_t peer_;
   bool closed_ = false;
-  std::string in_;  // reader thread only
+  std::string in_;  // its reader only
 };
 
 class IpcChannel {
@@ -54,11 +65,18 @@ class IpcChannel {
   void WriteLater(std::shared_ptr<IpcConnection> conn, std::string bytes);
   uint64_t NextSeq();
 
+  // A new route to process `pid`, announced as `id` (nonzero, unique in this process); null
+  // when the process cannot be reached. Read only by its caller.
+  std::shared_ptr<IpcConnection> OpenRoute(uint32_t pid, uint32_t id);
+  // The route that process `peer` announced as `id`, or null.
+  std::shared_ptr<IpcConnection> RouteFor(uint32_t peer, uint32_t id);
+
  private:
   struct State;
   explicit IpcChannel(State* s) : s_(s) {}
   static void ReadLoop(State* s);
   static void WriteLoop(State* s);
+  std::shared_ptr<IpcConnection> Dial(uint32_t pid);
   State* s_;
 };
 

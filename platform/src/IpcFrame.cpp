@@ -38,10 +38,11 @@ bool IpcFrame::Text(std::u16string* text) const {
 
 std::string EncodeFrame(const IpcFrame& f) {
   std::string s;
-  s.reserve(kIpcHeadSize + f.data.size());
-  Put(s, kIpcHeadSize - 4 + f.data.size(), 4);
+  const size_t trailer = f.route ? 4 : 0;
+  s.reserve(kIpcHeadSize + f.data.size() + trailer);
+  Put(s, kIpcHeadSize - 4 + f.data.size() + trailer, 4);
   Put(s, static_cast<uint8_t>(f.type), 1);
-  Put(s, f.flags, 1);
+  Put(s, f.route ? (f.flags | kIpcRouted) : (f.flags & ~kIpcRouted), 1);
   Put(s, static_cast<uint8_t>(f.payload), 1);
   Put(s, static_cast<uint8_t>(f.status), 1);
   Put(s, f.seq, 8);
@@ -53,22 +54,25 @@ std::string EncodeFrame(const IpcFrame& f) {
   Put(s, f.dwData, 8);
   Put(s, f.data.size(), 4);
   s += f.data;
+  if (f.route) Put(s, f.route, 4);
   return s;
 }
 
 long DecodeFrame(const char* p, size_t n, IpcFrame* out) {
   if (n < 4) return 0;
   uint64_t length = Get(p, 4);
-  if (length < kIpcHeadSize - 4 || length > kIpcHeadSize - 4 + kIpcMaxData) return -1;
+  if (length < kIpcHeadSize - 4 || length > kIpcHeadSize + kIpcMaxData) return -1;
   if (n < 4 + length) return 0;
   uint8_t type = static_cast<uint8_t>(p[4]);
+  uint8_t flags = static_cast<uint8_t>(p[5]);
   uint8_t payload = static_cast<uint8_t>(p[6]);
   uint8_t status = static_cast<uint8_t>(p[7]);
-  if (type < 1 || type > 6 || payload > 4 || status > 3) return -1;
+  if (type < 1 || type > 7 || payload > 4 || status > 3) return -1;
+  const uint64_t trailer = (flags & kIpcRouted) ? 4 : 0;
   uint64_t dataLength = Get(p + 52, 4);
-  if (dataLength != length - (kIpcHeadSize - 4)) return -1;
+  if (dataLength > kIpcMaxData || dataLength + trailer != length - (kIpcHeadSize - 4)) return -1;
   out->type = static_cast<IpcType>(type);
-  out->flags = static_cast<uint8_t>(p[5]);
+  out->flags = flags;
   out->payload = static_cast<IpcPayload>(payload);
   out->status = static_cast<IpcStatus>(status);
   out->seq = Get(p + 8, 8);
@@ -79,6 +83,8 @@ long DecodeFrame(const char* p, size_t n, IpcFrame* out) {
   out->lParam = static_cast<int64_t>(Get(p + 36, 8));
   out->dwData = Get(p + 44, 8);
   out->data.assign(p + kIpcHeadSize, dataLength);
+  out->route = trailer ? static_cast<uint32_t>(Get(p + kIpcHeadSize + dataLength, 4)) : 0;
+  if (trailer && out->route == 0) return -1;  // no route has id 0
   return static_cast<long>(4 + length);
 }
 

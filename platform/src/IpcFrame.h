@@ -3,6 +3,10 @@
 // Layout, little-endian, 56 bytes of head then the data:
 //   u32 length of what follows | u8 type | u8 flags | u8 payload | u8 status | u64 seq
 //   u32 sender pid | u32 hwnd | u32 msg | u64 wParam | u64 lParam | u64 dwData | u32 data length | data
+//   [u32 route, when flags has kIpcRouted]
+// A route is a connection that one thread of the sender opened to the receiver for the replies to
+// its requests (announced on it by a kRoute frame whose seq is the route's id): that thread reads
+// its replies itself instead of through the sender's reader thread.
 // Both ends are builds of this layer, but a frame is still read with every length checked: a
 // malformed stream closes the connection, never the reader. The sender pid is informational:
 // who sent a frame is known from the kernel (the connection's peer credentials), never from it.
@@ -21,6 +25,7 @@ enum class IpcType : uint8_t {
   kReply = 4,   // lParam is the result, status says whether it was delivered
   kOp = 5,      // an operation on the receiver's window (msg = IpcOp), replied to
   kInput = 6,   // mouse input for the receiver's window (msg = the mouse message)
+  kRoute = 7,   // first frame on a route: seq is its id
 };
 
 enum class IpcPayload : uint8_t {
@@ -38,6 +43,7 @@ enum class IpcOp : uint32_t { kShow = 1, kSetPos = 2, kEnable = 3 };
 
 constexpr uint8_t kIpcAbortIfHung = 1;
 constexpr uint8_t kIpcCaptured = 2;  // input for the capture window itself, not the child under the point
+constexpr uint8_t kIpcRouted = 4;    // a request whose reply goes on the route after the data
 constexpr size_t kIpcHeadSize = 56;
 constexpr uint32_t kIpcMaxData = 64u << 20;
 
@@ -54,6 +60,7 @@ struct IpcFrame {
   int64_t lParam = 0;
   uint64_t dwData = 0;
   std::string data;
+  uint32_t route = 0;  // 0: the reply goes on the connection the request came on
 
   void AddInt(int32_t v);
   // The i-th int32 of a kInts payload, 0 when absent.

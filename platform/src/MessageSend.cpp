@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 
@@ -30,17 +31,60 @@ struct ContextScope {
   ~ContextScope() { tl_contexts.pop_back(); }
 };
 
-// Replies waited for from other processes, by sequence number. Under the user lock.
+// Replies waited for from other processes, by sequence number. Under the user lock. A reply
+// counts only on the connection the request went out on or on the asking thread's route to the
+// same process.
 struct Pending {
   std::shared_ptr<ReplySlot> slot;
   IpcConnection* conn;
+  IpcConnection* route;  // null without one
 };
 std::unordered_map<uint64_t, Pending>& PendingLocked() {
   static auto* m = new std::unordered_map<uint64_t, Pending>;
   return *m;
 }
 
-uint32_t SelfPid() { return static_cast<uint32_t>(::getpid()); }
+// This thread's routes, by process; dropped when the channel (the device) changes.
+struct Route {
+  IpcChannel* channel = nullptr;
+  uint32_t id = 0;
+  std::shared_ptr<IpcConnection> conn;
+};
+thread_local std::unordered_map<uint32_t, Route> tl_routes;
+
+std::atomic<uint32_t> g_nextRouteId{1};
+
+// The calling thread's route to process `pid` (made on first use), or null.
+std::shared_ptr<IpcConnection> RouteTo(uint32_t pid, uint32_t* id) {
+  IpcChannel& channel = IpcChannel::Get();
+  Route& r = tl_routes[pid];
+  if (r.conn && r.channel == &channel) {
+    *id = r.id;
+    return r.conn;
+  }
+  r.channel = &channel;
+  r.id = g_nextRouteId.fetch_add(1);
+  if (r.id == 0) r.id = g_nextRouteId.fetch_add(1);
+  r.conn = channel.OpenRoute(pid, r.id);
+  if (!r.conn) {
+    tl_routes.erase(pid);
+    return nullptr;
+  }
+  *id = r.id;
+  return r.conn;
+}
+
+// A route that ended or whose last request went unanswered is not used again: a late answer
+// must not fill a socket that nobody reads.
+void DropRoute(uint32_t pid, IpcConnection* conn) {
+  auto it = tl_routes.find(pid);
+  if (it != tl_routes.end() && it->second.conn.get() == conn) tl_routes.erase(it);
+}
+
+uint32_t SelfPid() {
+  static const uint32_t pid = static_cast<uint32_t>(::getpid());  // the layer's processes never fork without exec
+  return pid;
+}
 
 std::string ReplyFrame(uint64_t seq, LRESULT result, IpcStatus status, const std::u16string* text = nullptr) {
   IpcFrame f;
@@ -53,12 +97,13 @@ std::string ReplyFrame(uint64_t seq, LRESULT result, IpcStatus status, const std
   return EncodeFrame(f);
 }
 
-void CompleteSlotLocked(ReplySlot& slot, LRESULT result, DWORD error) {
+// `wake` false: the sender is the calling thread, which looks at the slot next anyway.
+void CompleteSlotLocked(ReplySlot& slot, LRESULT result, DWORD error, bool wake = true) {
   if (slot.done) return;  // the sender gave up already
   slot.done = true;
   slot.result = result;
   slot.error = error;
-  slot.sender->Wake();
+  if (wake) slot.sender->Wake();
 }
 
 void Reply(const std::shared_ptr<SentMessage>& sm, LRESULT result) {
@@ -79,9 +124,33 @@ void Reply(const std::shared_ptr<SentMessage>& sm, LRESULT result) {
   }
 }
 
-// Waits for the slot, serving the sends to this thread unless SMTO_BLOCK.
-void WaitSlotLocked(std::unique_lock<std::mutex>& lock, ReplySlot& slot, UINT flags, DeviceNs deadline) {
+// A reply from another process that arrived on `via`; false when no request of ours it answers
+// went there (forged, or too late).
+bool CompleteReplyLocked(IpcFrame& f, IpcConnection* via, const ThreadQueue* reader = nullptr) {
+  auto it = PendingLocked().find(f.seq);
+  if (it == PendingLocked().end()) return true;
+  if (it->second.conn != via && it->second.route != via) return false;
+  DWORD error = f.status == IpcStatus::kOk         ? 0
+                : f.status == IpcStatus::kHung     ? static_cast<DWORD>(ERROR_TIMEOUT)
+                : f.status == IpcStatus::kRefused  ? static_cast<DWORD>(ERROR_INVALID_PARAMETER)
+                                                   : static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
+  ReplySlot& slot = *it->second.slot;
+  if (!slot.done && error == 0 && !f.Text(&slot.text)) slot.text.clear();
+  CompleteSlotLocked(slot, static_cast<LRESULT>(f.lParam), error, slot.sender.get() != reader);
+  return true;
+}
+
+void LogForgedReply(uint32_t peer) {
+  std::fprintf(stderr, "velk platform: a reply from process %u to a request it did not get, ignored\n", peer);
+}
+
+// Waits for the slot, serving the sends to this thread unless SMTO_BLOCK. With a route, the
+// thread also reads its replies from it itself; false when the route ended meanwhile.
+bool WaitSlotLocked(std::unique_lock<std::mutex>& lock, ReplySlot& slot, UINT flags, DeviceNs deadline,
+                    IpcConnection* route = nullptr) {
   ThreadQueue& me = *slot.sender;
+  std::vector<IpcFrame> frames;
+  thread_local std::vector<char> buf;  // made once per thread: a route's reads are small
   while (!slot.done) {
     if (!(flags & SMTO_BLOCK) && !me.sent.empty()) {
       std::shared_ptr<SentMessage> sm = me.sent.front();
@@ -95,8 +164,33 @@ void WaitSlotLocked(std::unique_lock<std::mutex>& lock, ReplySlot& slot, UINT fl
       CompleteSlotLocked(slot, 0, ERROR_TIMEOUT);
       break;
     }
-    WaitQueue(lock, me, deadline);
+    if (!route) {
+      WaitQueue(lock, me, deadline);
+      continue;
+    }
+    ++me.reading;
+    lock.unlock();
+    const int events = me.WaitWithFd(route->Fd(), deadline);
+    bool lost = false;
+    frames.clear();
+    if (events > 0) {
+      if (buf.empty()) buf.resize(64 * 1024);
+      lost = !route->ReadFrames(frames, buf);
+    }
+    lock.lock();
+    --me.reading;
+    me.lastRead = DeviceNow();
+    for (IpcFrame& f : frames)
+      if (f.type != IpcType::kReply || !CompleteReplyLocked(f, route, &me)) LogForgedReply(route->Peer());
+    if (events < 0) {
+      WaitQueue(lock, me, deadline);
+    } else if (lost) {
+      // The process ended, or closed the route: its connection's end releases the slot.
+      route = nullptr;
+      return false;
+    }
   }
+  return true;
 }
 
 // The most a WM_GETTEXT from another process is answered with: its buffer is made here.
@@ -320,19 +414,26 @@ bool RemoteRequest(IpcFrame& frame, uint32_t pid, UINT flags, DeviceNs deadline,
     *result = 0;
     return false;
   }
+  std::shared_ptr<IpcConnection> route;
+  if (frame.type == IpcType::kSend) route = RouteTo(pid, &frame.route);
   auto slot = std::make_shared<ReplySlot>();
   auto lock = UserLock();
   slot->sender = CurrentQueueLocked();
   frame.seq = IpcChannel::Get().NextSeq();
   frame.senderPid = SelfPid();
-  PendingLocked()[frame.seq] = Pending{slot, conn.get()};
+  PendingLocked()[frame.seq] = Pending{slot, conn.get(), route.get()};
   lock.unlock();
   ThreadQueue& me = *slot->sender;
   me.AddOutside(1);  // the reply comes in real time: the manual clock must not jump past it
   bool written = conn->Write(EncodeFrame(frame));
   lock.lock();
   if (!written) CompleteSlotLocked(*slot, 0, ERROR_INVALID_WINDOW_HANDLE);
-  WaitSlotLocked(lock, *slot, flags, deadline);
+  if (!WaitSlotLocked(lock, *slot, flags, deadline, route.get()) || (route && slot->error == ERROR_TIMEOUT)) {
+    lock.unlock();
+    DropRoute(pid, route.get());
+    lock.lock();
+    if (!slot->done) WaitSlotLocked(lock, *slot, flags, deadline);
+  }
   PendingLocked().erase(frame.seq);
   lock.unlock();
   me.AddOutside(-1);
@@ -355,24 +456,12 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
   {
     auto lock = UserLock();
     switch (f.type) {
-      case IpcType::kReply: {
-        auto it = PendingLocked().find(f.seq);
-        if (it == PendingLocked().end()) break;
+      case IpcType::kReply:
         // Only the process that was asked answers: a reply on any other connection is forged.
-        if (it->second.conn != from.get()) {
-          std::fprintf(stderr, "velk platform: a reply from process %u to a request it did not get, ignored\n",
-                       from->Peer());
-          break;
-        }
-        DWORD error = f.status == IpcStatus::kOk         ? 0
-                      : f.status == IpcStatus::kHung     ? static_cast<DWORD>(ERROR_TIMEOUT)
-                      : f.status == IpcStatus::kRefused  ? static_cast<DWORD>(ERROR_INVALID_PARAMETER)
-                                                         : static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
-        ReplySlot& slot = *it->second.slot;
-        if (!slot.done && error == 0 && !f.Text(&slot.text)) slot.text.clear();
-        CompleteSlotLocked(slot, static_cast<LRESULT>(f.lParam), error);
+        if (!CompleteReplyLocked(f, from.get())) LogForgedReply(from->Peer());
         break;
-      }
+      case IpcType::kRoute:  // the channel's own
+        break;
       case IpcType::kSend:
       case IpcType::kNotify: {
         Window* w = FindLocked(h);
@@ -395,7 +484,9 @@ void OnIpcFrame(IpcFrame& f, const std::shared_ptr<IpcConnection>& from) {
           break;
         }
         if (send) {
-          sm->conn = from;
+          // The asking thread's route, once its announcement has been read; else where it came from.
+          if (f.route) sm->conn = IpcChannel::Get().RouteFor(from->Peer(), f.route);
+          if (!sm->conn) sm->conn = from;
           sm->seq = f.seq;
         }
         w->queue->sent.push_back(sm);

@@ -1,5 +1,7 @@
 #include "WindowCore.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,10 +161,45 @@ bool ThreadQueue::HungLocked() const {
   return reading == 0 && DeviceNow() - lastRead > DeviceNs{5000} * 1000000;
 }
 
+ThreadQueue::~ThreadQueue() {
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
 void ThreadQueue::Wake() {
   auto g = KernelLock();
   wake_ = true;
   SignalLocked();
+  if (polling_) {
+    uint64_t one = 1;
+    ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+int ThreadQueue::WaitWithFd(int fd, DeviceNs deadline) {
+  {
+    auto g = KernelLock();
+    if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) return -1;
+    if (wake_) {
+      wake_ = false;
+      return 0;
+    }
+    polling_ = true;
+  }
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  PollUntil(fds, 2, deadline);
+  {
+    auto g = KernelLock();
+    polling_ = false;
+    wake_ = false;  // the owner looks at everything now, as after WaitQueue
+  }
+  if (fds[1].revents) {
+    uint64_t v;
+    ssize_t ignored = ::read(wakeFd_, &v, sizeof v);
+    (void)ignored;
+  }
+  return fds[0].revents;
 }
 
 void ThreadQueue::AddOutside(int delta) {

@@ -102,6 +102,7 @@ struct Timer {
 class ThreadQueue : public Waitable, public ThreadEndWatcher {
  public:
   explicit ThreadQueue(DWORD id) : tid(id) {}
+  ~ThreadQueue() override;
 
   const DWORD tid;
   std::deque<std::shared_ptr<SentMessage>> sent;
@@ -122,6 +123,10 @@ class ThreadQueue : public Waitable, public ThreadEndWatcher {
   void Wake();
   // A wait of the owner on another process: the manual clock must not jump past it.
   void AddOutside(int delta);
+  // The owner waits until the queue is woken, host descriptor `fd` is readable or the deadline
+  // passes, without the user lock; returns fd's poll events (0 when it was not that), -1 when
+  // it cannot wait so (no eventfd) and WaitQueue must do.
+  int WaitWithFd(int fd, DeviceNs deadline);
 
   bool IsSignaledLocked(DWORD) const override { return wake_; }
   Acquire AcquireLocked(DWORD) override {
@@ -137,6 +142,8 @@ class ThreadQueue : public Waitable, public ThreadEndWatcher {
  private:
   bool wake_ = false;  // under KernelLock()
   int outside_ = 0;    // under KernelLock()
+  bool polling_ = false;  // under KernelLock(): the owner is in WaitWithFd, Wake writes wakeFd_
+  int wakeFd_ = -1;       // an eventfd, made by the owner's first WaitWithFd
 };
 
 // The calling thread's queue, made on first use. Under the user lock.

@@ -135,7 +135,12 @@ TEST_F(FontTest, GlyphsAreRenderedOncePerFaceAndSize) {
   EXPECT_EQ(second.renders, first.renders);
   EXPECT_GE(second.hits, first.hits + 3);
   Draw(u"", u"abc", -34);
-  EXPECT_GE(platform::test::GlyphCacheCounters().renders, second.renders + 3);
+  const auto third = platform::test::GlyphCacheCounters();
+  EXPECT_GE(third.renders, second.renders + 3);
+  // Emptied caches render every glyph again.
+  platform::test::DropGlyphCaches();
+  Draw(u"", u"cab", -33);
+  EXPECT_GE(platform::test::GlyphCacheCounters().renders, third.renders + 3);
 }
 
 }  // namespace

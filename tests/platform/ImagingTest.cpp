@@ -85,6 +85,12 @@ std::string Bytes(std::initializer_list<int> b) {
   return s;
 }
 
+// JPEG colours come back within a few steps of what was written.
+bool Near(COLORREF got, const Rgb& want) {
+  return std::abs(GetRValue(got) - want.r) <= 6 && std::abs(GetGValue(got) - want.g) <= 6 &&
+         std::abs(GetBValue(got) - want.b) <= 6;
+}
+
 // --- the tests ---------------------------------------------------------------------------------
 
 class ImagingTest : public DeviceTest {
@@ -155,10 +161,7 @@ TEST_F(ImagingTest, JpegDecodesAndDrawsExactlyAtItsSizeAndScaledIntoAnyRectangle
   EXPECT_EQ(info.PixelFormat, PixelFormat24bppRGB);
   EXPECT_TRUE(IsEqualGUID(info.RawDataFormat, ImageFormatJPEG));
 
-  auto near = [](COLORREF got, const Rgb& want) {
-    return std::abs(GetRValue(got) - want.r) <= 6 && std::abs(GetGValue(got) - want.g) <= 6 &&
-           std::abs(GetBValue(got) - want.b) <= 6;
-  };
+  auto near = Near;
   Canvas c(200, 120, RGB(0, 0, 0));
   RECT at{0, 0, 64, 48};
   ASSERT_EQ(img->Draw(c.dc(), &at, NULL), S_OK);
@@ -194,6 +197,62 @@ TEST_F(ImagingTest, JpegDecodesAndDrawsExactlyAtItsSizeAndScaledIntoAnyRectangle
   img->Draw(c.dc(), &small, NULL);
   EXPECT_TRUE(near(c.At(4, 4), g[0]));
   EXPECT_TRUE(near(c.At(4, 12), g[2]));
+  img->Release();
+}
+
+// A picture drawn over a whole bitmap of its size is the cache's common case; the bitmap and the
+// picture must stay independent however either is used afterwards.
+TEST_F(ImagingTest, APictureCoveringWholeBitmapsStaysApartFromThemWhenTheyAreDrawnOn) {
+  const Rgb q[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {240, 240, 240}};
+  IImage* img = nullptr;
+  ASSERT_EQ(Load(MakeJpeg(64, 48, q), &img), S_OK);
+  auto showsQuads = [&](const Canvas& c, int dy) {
+    return Near(c.At(16, 12 + dy), q[0]) && Near(c.At(48, 12 + dy), q[1]) && Near(c.At(16, 36 + dy), q[2]) &&
+           Near(c.At(48, 36 + dy), q[3]);
+  };
+  RECT whole{0, 0, 64, 48};
+  Canvas a(64, 48, RGB(0, 0, 0)), b(64, 48, RGB(0, 0, 0));
+  ASSERT_EQ(img->Draw(a.dc(), &whole, NULL), S_OK);
+  ASSERT_EQ(img->Draw(b.dc(), &whole, NULL), S_OK);
+  EXPECT_TRUE(showsQuads(a, 0));
+  EXPECT_TRUE(showsQuads(b, 0));
+
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT left{0, 0, 32, 48};
+  FillRect(a.dc(), &left, red);
+  DeleteObject(red);
+  EXPECT_EQ(a.At(16, 12), RGB(255, 0, 0));
+  EXPECT_TRUE(Near(a.At(48, 36), q[3]));
+  EXPECT_TRUE(showsQuads(b, 0));
+
+  // An overlapping copy down the bitmap itself reads the rows it had, not rows it just wrote.
+  ASSERT_TRUE(BitBlt(b.dc(), 0, 8, 64, 40, b.dc(), 0, 0, SRCCOPY));
+  EXPECT_TRUE(Near(b.At(16, 20), q[0]));
+  EXPECT_TRUE(Near(b.At(48, 44), q[3]));
+  EXPECT_TRUE(Near(b.At(16, 4), q[0]));
+
+  Canvas c(64, 48, RGB(0, 0, 0));
+  ASSERT_EQ(img->Draw(c.dc(), &whole, NULL), S_OK);
+  EXPECT_TRUE(showsQuads(c, 0));
+  EXPECT_EQ(img->Release(), 0u);
+  EXPECT_EQ(a.At(16, 12), RGB(255, 0, 0));
+  EXPECT_TRUE(Near(a.At(48, 12), q[1]));
+  EXPECT_TRUE(showsQuads(c, 0));
+
+  // Drawn into part of a new bitmap: the rest is black as a new bitmap is.
+  ASSERT_EQ(Load(MakeJpeg(64, 48, q), &img), S_OK);
+  HDC screen = GetDC(NULL);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP fresh = CreateCompatibleBitmap(screen, 64, 48);
+  ReleaseDC(NULL, screen);
+  HGDIOBJ old = SelectObject(mem, fresh);
+  RECT part{0, 0, 32, 24};
+  ASSERT_EQ(img->Draw(mem, &part, NULL), S_OK);
+  EXPECT_TRUE(Near(GetPixel(mem, 4, 4), q[0]));
+  EXPECT_EQ(GetPixel(mem, 40, 30), RGB(0, 0, 0));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(fresh);
   img->Release();
 }
 

@@ -29,6 +29,15 @@ std::string Msg(const char* title, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
   return s.str();
 }
 
+// Under the manual clock: a thread that moves it by `ms` once every other thread waits.
+HANDLE MoveClockWhenBlocked(DWORD ms) {
+  return velk::test::StartThread([ms] {
+    platform::test::WaitForOtherThreadsBlocked();
+    platform::test::AdvanceClock(ms);
+    return DWORD{0};
+  });
+}
+
 class MessageProcessTest : public velk::test::WindowTest {
  protected:
   void SetUp() override {
@@ -135,17 +144,99 @@ TEST_F(MessageProcessTest, SendMessageTimeoutToAHungPeerExpiresOnTheDeviceClock)
   ASSERT_TRUE(peer.main());
   platform::test::UseManualClock(0, 0);
   // The reply would come in real time: the clock may not jump by itself, the test moves it.
-  HANDLE mover = velk::test::StartThread([] {
-    platform::test::WaitForOtherThreadsBlocked();
-    platform::test::AdvanceClock(5000);
-    return DWORD{0};
-  });
+  HANDLE mover = MoveClockWhenBlocked(5000);
   DWORD_PTR result = 0;
   EXPECT_EQ(SendMessageTimeoutW(peer.main(), kHang, 0, 0, SMTO_NORMAL, 5000, &result), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_EQ(GetTickCount(), 5000u);
   WaitForSingleObject(mover, INFINITE);
   CloseHandle(mover);
+}
+
+TEST_F(MessageProcessTest, AnAnswerThatComesAfterItsSenderGaveUpIsNotTakenForTheNextOne) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  // The peer's answer to kSendBack waits for a window of this process on another thread, which
+  // holds it until the sender here has given up.
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  constexpr UINT kStop = WM_USER + 50;
+  HWND holder = nullptr;
+  Recorder::Get().React([&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT* r) {
+    if (msg != kBack) return false;
+    WaitForSingleObject(release, INFINITE);
+    *r = static_cast<LRESULT>(wParam) + 1;
+    return true;
+  });
+  HANDLE loop = velk::test::StartThread([&] {
+    holder = MakeWindow(u"holder", "H");
+    SetEvent(made);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != kStop) DispatchMessageW(&m);
+    return DWORD{0};
+  });
+  WaitForSingleObject(made, INFINITE);
+  platform::test::UseManualClock(0, 0);
+  HANDLE mover = MoveClockWhenBlocked(5000);
+  DWORD_PTR result = 0;
+  EXPECT_EQ(SendMessageTimeoutW(peer.main(), kSendBack, reinterpret_cast<WPARAM>(holder), 5, SMTO_NORMAL, 5000,
+                                &result),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  WaitForSingleObject(mover, INFINITE);
+  SetEvent(release);
+  // The peer reads a posted message only back in its own loop, after its late answer (1006) went.
+  ASSERT_TRUE(PostMessageW(peer.main(), WM_USER + 10, 0, 0));
+  EXPECT_EQ(peer.Expect("msg PeerMain 1034"), Msg("PeerMain", WM_USER + 10, 0, 0, ISMEX_NOSEND));
+  EXPECT_EQ(SendMessageW(peer.main(), kEcho, 20, 0), 41);
+  EXPECT_EQ(SendMessageW(peer.main(), kEcho, 21, 0), 43);
+  PostMessageW(holder, kStop, 0, 0);
+  WaitForSingleObject(loop, INFINITE);
+  for (HANDLE h : {loop, mover, release, made}) CloseHandle(h);
+}
+
+TEST_F(MessageProcessTest, SendersOnSeveralThreadsEachGetTheirOwnAnswers) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  constexpr int kThreads = 4, kEach = 100;
+  HANDLE threads[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    threads[i] = velk::test::StartThread([&peer, i] {
+      for (int k = 0; k < kEach; ++k) {
+        const WPARAM w = static_cast<WPARAM>(i * 1000 + k);
+        if (SendMessageW(peer.main(), kEcho, w, 0) != static_cast<LRESULT>(w * 2 + 1)) return DWORD{1};
+      }
+      return DWORD{0};
+    });
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    WaitForSingleObject(threads[i], INFINITE);
+    DWORD code = 9;
+    GetExitCodeThread(threads[i], &code);
+    EXPECT_EQ(code, 0u) << "thread " << i;
+    CloseHandle(threads[i]);
+  }
+}
+
+TEST_F(MessageProcessTest, NotifiedAndSentMessagesOfOneThreadArriveInTheOrderTheyWereMade) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  for (WPARAM k = 0; k < 6; ++k) {
+    ASSERT_TRUE(SendNotifyMessageW(peer.main(), WM_USER + 11, k, 0));
+    if (k % 2) {
+      EXPECT_EQ(SendMessageW(peer.main(), kEcho, k, 0), static_cast<LRESULT>(k * 2 + 1));
+    }
+  }
+  std::vector<std::string> seen;
+  for (int i = 0; i < 9; ++i) seen.push_back(peer.Line());
+  const std::vector<std::string> expected = {
+      Msg("PeerMain", WM_USER + 11, 0, 0, ISMEX_NOTIFY), Msg("PeerMain", WM_USER + 11, 1, 0, ISMEX_NOTIFY),
+      Msg("PeerMain", kEcho, 1, 0, ISMEX_SEND),          Msg("PeerMain", WM_USER + 11, 2, 0, ISMEX_NOTIFY),
+      Msg("PeerMain", WM_USER + 11, 3, 0, ISMEX_NOTIFY), Msg("PeerMain", kEcho, 3, 0, ISMEX_SEND),
+      Msg("PeerMain", WM_USER + 11, 4, 0, ISMEX_NOTIFY), Msg("PeerMain", WM_USER + 11, 5, 0, ISMEX_NOTIFY),
+      Msg("PeerMain", kEcho, 5, 0, ISMEX_SEND),
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(MessageProcessTest, RegisteredMessagesHaveOneIdPerNameOnTheDevice) {

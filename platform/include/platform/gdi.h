@@ -446,6 +446,8 @@ struct GlyphCacheStats {
   uint64_t renders;
 };
 GlyphCacheStats GlyphCacheCounters();
+// Empties every glyph cache, so that the next texts render each glyph anew (benchmarks).
+void DropGlyphCaches();
 // GDI objects and DCs alive in the table (stock objects excluded), to find leaks.
 size_t GdiObjectCount();
 }  // namespace platform::test

@@ -498,8 +498,7 @@ class BootPhaseTest : public DutyThreadsTest {
 
   // The update hosts (127.0.0.1, port 80) lead to this host port.
   void UpdateHostsAt(const std::string& port) {
-    WriteHostFile("\\platform.ini", "endpoint.127.0.0.1.port.80 = " + port + "\n");
-    platform::test::SetDevice(root_, runtime_);
+    WritePlatformIni("endpoint.127.0.0.1.port.80 = " + port + "\n");
     platform::test::UseManualClock(velk::test::kStartUtcMs, velk::test::kStartTick);
   }
 

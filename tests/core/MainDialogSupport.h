@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CVelkarisDlg.h"
+#include "ClosedPort.h"
 #include "FreshGlobals.h"
 #include "platform/platform.h"
 #include "siblings/FakeSibling.h"
@@ -39,6 +40,9 @@ class MainDialogTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    closedDispatchPort_ = BindClosedPort(&closedDispatchSocket_);
+    ASSERT_NE(closedDispatchPort_, 0);
+    WritePlatformIni();
     MakeHostDir("\\ResidentFlash\\Log");
     WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
     if (RealTimeLog()) WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsgRT", "");
@@ -58,7 +62,18 @@ class MainDialogTest : public DeviceTest {
     dlg_.reset();
     for (auto& s : siblings_) s.second->Stop();
     siblings_.clear();
+    if (closedDispatchSocket_ != INVALID_SOCKET) closesocket(closedDispatchSocket_);
+    closedDispatchSocket_ = INVALID_SOCKET;
     DeviceTest::TearDown();
+  }
+
+  // The test device's platform.ini: the dispatch server's default port leads to a port of the
+  // test's own that refuses, so a dialog the test gives no server of its own reaches nothing that
+  // another test or a running terminal holds there; then the test's own lines.
+  void WritePlatformIni(const std::string& lines = "") {
+    WriteHostFile("\\platform.ini",
+                  "endpoint.127.0.0.1.port.11030 = " + std::to_string(closedDispatchPort_) + "\n" + lines);
+    platform::test::SetDevice(root_, runtime_);
   }
 
   velk::sim::FakeSibling& StartSibling(const std::string& role) {
@@ -134,6 +149,8 @@ class MainDialogTest : public DeviceTest {
 
   std::unique_ptr<CVelkarisDlg> dlg_;
   std::map<std::string, std::unique_ptr<velk::sim::FakeSibling>> siblings_;
+  SOCKET closedDispatchSocket_ = INVALID_SOCKET;
+  uint16_t closedDispatchPort_ = 0;
 };
 
 }  // namespace velk::test

@@ -109,9 +109,9 @@ void SendRedrawGini() {
   HWND hNavi = FindNavigationWindow();
   if (!hNavi) return;
   if (CopyToWindow(hNavi, COPYDATA_MAPAPP_REDRAW, NULL, 0, COPYDATA_REDRAW_TIMEOUT))
-    WriteLog("%s %s[%d] Gini Next 갱신!!", "<I>", "CVelkarisDlg::SendRedrawGini", __LINE__);
+    WriteLog("%s %s[%d] Gini Next 갱신!!\r\n", "<I>", "CVelkarisDlg::SendRedrawGini", __LINE__);
   else
-    WriteLog("%s %s[%d] Gini Next 갱신에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::SendRedrawGini", __LINE__,
+    WriteLog("%s %s[%d] Gini Next 갱신에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::SendRedrawGini", __LINE__,
              static_cast<int>(::GetLastError()));
 }
 
@@ -137,10 +137,10 @@ int CVelkarisDlg::SendModemDriverId() {
   int nNumber = DriverNumber();
   int bLogin = g_CallData.GetCallLogin();
   if (bLogin != 1 || g_CallData.IsCardServiceLocked()) {
-    WriteLog("%s 모뎀에 운전자 ID 전송 실패[%04d][%d]", "<E>", nNumber, bLogin);
+    WriteLog("%s 모뎀에 운전자 ID 전송 실패[%04d][%d]\r\n", "<E>", nNumber, bLogin);
     return 0;
   }
-  WriteLog("%s 모뎀에 운전자 ID 전송[%04d]", "<I>", nNumber);
+  WriteLog("%s 모뎀에 운전자 ID 전송[%04d]\r\n", "<I>", nNumber);
   return SendModemCmd(MDC_DRIVER_ID, nNumber);
 }
 
@@ -165,7 +165,7 @@ int CVelkarisDlg::ReqVoiceCallDial() {
   if (pszNumber[0] == 0) pszNumber = g_CallData.GetTakeOnCallPhone();
   if (CopyToWindow(hModem, COPYDATA_DIAL, pszNumber, static_cast<DWORD>(std::strlen(pszNumber)), COPYDATA_TIMEOUT))
     return 1;
-  WriteLog("%s %s[%d] 전화걸기 [%d] 응답에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::ReqVoiceCallDial", __LINE__,
+  WriteLog("%s %s[%d] 전화걸기 [%d] 응답에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::ReqVoiceCallDial", __LINE__,
            COPYDATA_DIAL, static_cast<int>(::GetLastError()));
   return 0;
 }
@@ -196,15 +196,15 @@ int CVelkarisDlg::SendMeterLightVacant() { return SendMeterLight(METER_LIGHT_VAC
 
 int CVelkarisDlg::SendMeterWaitArea(int bRefreshLight) {
   if (!::FindWindowW(NULL, SIBLING_METER)) {
-    WriteLog("%s 대기지역 등록여부 미전송", "<I>");
+    WriteLog("%s 대기지역 등록여부 미전송\r\n", "<I>");
     return 0;
   }
   if (g_CallData.GetWaitAreaRegistered() == 1) {
     SendMeterCmd(MTC_WAIT_AREA, METER_WAIT_AREA_REGISTERED);
-    WriteLog("%s 대기지역 등록", "<I>");
+    WriteLog("%s 대기지역 등록\r\n", "<I>");
   } else {
     SendMeterCmd(MTC_WAIT_AREA, METER_WAIT_AREA_NOT_REGISTERED);
-    WriteLog("%s 대기지역 비등록", "<I>");
+    WriteLog("%s 대기지역 비등록\r\n", "<I>");
   }
   if (bRefreshLight == 1) {
     int nState = g_CallData.GetCallState();
@@ -226,7 +226,7 @@ int CVelkarisDlg::SendPrintData(const void* pData, int nLength) {
   if (CopyToWindow(hMeter, COPYDATA_PRINTDATA, pData, nLength > 0 ? static_cast<DWORD>(nLength) : 0,
                    COPYDATA_TIMEOUT))
     return 1;
-  WriteLog("%s %s[%d] 프린터 데이타 전달 [%d] 응답에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::SendPrintData",
+  WriteLog("%s %s[%d] 프린터 데이타 전달 [%d] 응답에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::SendPrintData",
            __LINE__, COPYDATA_PRINTDATA, static_cast<int>(::GetLastError()));
   return 0;
 }
@@ -251,14 +251,14 @@ void CVelkarisDlg::SendBtnData(int nKind, int bFlag, const char* pszText) {
   buf[1] = bFlag ? 1 : 0;
   if (pszText) std::memcpy(buf + 2, pszText, Cp949Fit(pszText, BTNDATA_TEXT_SIZE - 1));
   if (!CopyToWindow(hLauncher, COPYDATA_BTNDATA, buf, BTNDATA_SIZE, COPYDATA_TIMEOUT)) {
-    WriteLog("%s %s[%d] BTN 전달에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::SendBtnData", __LINE__,
+    WriteLog("%s %s[%d] BTN 전달에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::SendBtnData", __LINE__,
              static_cast<int>(::GetLastError()));
     return;
   }
   char szDriver[BTNDATA_SIZE + 1] = {};
   int n = std::snprintf(szDriver, sizeof szDriver, "%04d", DriverNumber());
   if (!CopyToWindow(hLauncher, COPYDATA_BTN_DRIVERID, szDriver, static_cast<DWORD>(n), COPYDATA_TIMEOUT))
-    WriteLog("%s %s[%d] DRIVER ID 전달에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::SendBtnData", __LINE__,
+    WriteLog("%s %s[%d] DRIVER ID 전달에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::SendBtnData", __LINE__,
              static_cast<int>(::GetLastError()));
 }
 
@@ -269,9 +269,9 @@ void CVelkarisDlg::ResCardPPP(int nCode) {
   if (!hCard) return;
   BYTE cCode = static_cast<BYTE>(nCode);
   if (CopyToWindow(hCard, COPYDATA_CARDAPP, &cCode, 1, COPYDATA_TIMEOUT))
-    WriteLog("%s 카드 프로그램[%02x] 전달", "<I>", cCode);
+    WriteLog("%s 카드 프로그램[%02x] 전달\r\n", "<I>", cCode);
   else
-    WriteLog("%s %s[%d] Data 통신 연결 응답에 실패하였습니다.Error[%d]", "<E>", "CVelkarisDlg::ResCardPPP", __LINE__,
+    WriteLog("%s %s[%d] Data 통신 연결 응답에 실패하였습니다.Error[%d]\r\n", "<E>", "CVelkarisDlg::ResCardPPP", __LINE__,
              static_cast<int>(::GetLastError()));
 }
 
@@ -284,7 +284,7 @@ int CVelkarisDlg::ReqGps() {
   PutLeFloat(buf, fLon);
   PutLeFloat(buf + 4, fLat);
   if (!CopyToWindow(hCard, COPYDATA_DRIVERID, buf, sizeof buf, COPYDATA_TIMEOUT))
-    WriteLog("%s %s[%d] GPS 값 전송에 실패하였습니다. 경도[%f] 위도[%f] Error[%d]", "<E>", "CVelkarisDlg::ReqGps",
+    WriteLog("%s %s[%d] GPS 값 전송에 실패하였습니다. 경도[%f] 위도[%f] Error[%d]\r\n", "<E>", "CVelkarisDlg::ReqGps",
              __LINE__, fLon, fLat, static_cast<int>(::GetLastError()));
   return 1;
 }
@@ -292,7 +292,7 @@ int CVelkarisDlg::ReqGps() {
 int CVelkarisDlg::KillAccountManager() {
   if (!::FindWindowW(NULL, SIBLING_ACCOUNT_MANAGER)) return 0;
   CPatchList::KILL("AccountManager");
-  WriteLog("%s 로그인으로 인한 카드 프로그램을 종료합니다.", "<I>");
+  WriteLog("%s 로그인으로 인한 카드 프로그램을 종료합니다.\r\n", "<I>");
   for (int i = 0; i < 70 && ::FindWindowW(NULL, SIBLING_ACCOUNT_MANAGER); ++i) Sleep(100);
   return 1;
 }
@@ -312,7 +312,7 @@ int CVelkarisDlg::CloseDmbPlayer() { return NotifySibling(SIBLING_DMBPLAYER, WM_
 
 int CVelkarisDlg::SendNaviPosition(int bRoute, int nLon, int nLat) {
   const char* pszWho = bRoute ? "CVelkarisDlg::RoadGuide" : "CVelkarisDlg::PointView";
-  WriteLog("%s %s[%d] 경도[%d] 위도[%d]", "<I>", pszWho, __LINE__, nLon, nLat);
+  WriteLog("%s %s[%d] 경도[%d] 위도[%d]\r\n", "<I>", pszWho, __LINE__, nLon, nLat);
   HWND hNavi = FindNavigationWindow();
   if (!hNavi) return 0;
   NotifySibling(SIBLING_DMBPLAYER, UM_DMB_STATE, 2, 0);
@@ -341,8 +341,8 @@ int CVelkarisDlg::SendNaviPosition(int bRoute, int nLon, int nLat) {
     PutLe32(buf + 4, static_cast<uint32_t>(static_cast<int32_t>(dLat * 360000.0)));
   }
   if (!CopyToWindow(hNavi, dwCode, buf, nLength, COPYDATA_TIMEOUT))
-    WriteLog(bRoute ? "%s %s[%d] 경로안내 설정에 실패하였습니다. 경도[%d] 위도[%d] Error[%d]"
-                    : "%s %s[%d] 위치보기 설정에 실패하였습니다. 경도[%d] 위도[%d] Error[%d]",
+    WriteLog(bRoute ? "%s %s[%d] 경로안내 설정에 실패하였습니다. 경도[%d] 위도[%d] Error[%d]\r\n"
+                    : "%s %s[%d] 위치보기 설정에 실패하였습니다. 경도[%d] 위도[%d] Error[%d]\r\n",
              "<E>", pszWho, __LINE__, nLon, nLat, static_cast<int>(::GetLastError()));
   if (nVariant == NAVI_BASE) ::SendNotifyMessageW(hNavi, UM_NAVI_VIEW, NAVI_VIEW_SHOWN, 1);
   ::SetForegroundWindow(hNavi);
@@ -371,12 +371,12 @@ int CVelkarisDlg::SavePhoneFiles() {
     size_t nRead = std::fread(szHave, 1, sizeof szHave, fp);
     std::fclose(fp);
     if (nRead > 0 && std::memcmp(szHave + 1, szWant, sizeof szWant) == 0) {
-      WriteLog("%s TMAP ID 이미 저장됨", "<I>");
+      WriteLog("%s TMAP ID 이미 저장됨\r\n", "<I>");
       return bSaved;
     }
   }
   std::string strId = std::string("T") + pszPhone;
   if (!SaveWholeFile(pszIdFile, strId.data(), strId.size(), "CVelkarisDlg::SavePhoneFiles")) return 0;
-  WriteLog("%s TMAP ID 저장", "<I>");
+  WriteLog("%s TMAP ID 저장\r\n", "<I>");
   return bSaved;
 }

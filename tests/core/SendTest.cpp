@@ -4,6 +4,8 @@
 // must arrive, per program (anything else arriving fails the case).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "CCallData.h"
 #include "CCallRZ4.h"
+#include "CLogWriter.h"
 #include "CVoiceCallDlg.h"
 #include "DialogLinkSupport.h"
 #include "FreshGlobals.h"
@@ -170,6 +173,8 @@ void Login(int bLogin, const char* pszDriver) {
 constexpr int kLon = 4571208, kLat = 1352394;
 
 TEST_F(SendTest, EveryRoutineSendsItsMessages) {
+  LogLineByLine();
+  CLogWriter::Instance()->LoadSwitches();
   CVelkarisDlg& d = *dlg_;
   auto one = [](std::function<void()> f) {
     return [f] {
@@ -328,6 +333,22 @@ TEST_F(SendTest, EveryRoutineSendsItsMessages) {
   Run(cases);
   d.m_pGpsReader = nullptr;
   d.m_pVoiceCallDlg = nullptr;
+
+  // Every line the routines logged is a line of its own: "MM:SS [C] " starts each, none runs on.
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(HostPath("\\ResidentFlash\\Log")))
+    log += ReadHostFile("\\ResidentFlash\\Log\\" + e.path().filename().string());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.compare(log.size() - 2, 2, "\r\n"), 0) << "the last line ends";
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size(); lines++) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    EXPECT_EQ(line.find(" [C] ", 6), std::string::npos) << "two lines run together: " << line;
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 10u);
 }
 
 // The two files written when the phone number is known: "velkaris.cfg" always, the base

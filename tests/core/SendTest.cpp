@@ -4,10 +4,9 @@
 // must arrive, per program (anything else arriving fails the case).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 

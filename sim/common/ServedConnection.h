@@ -18,6 +18,20 @@ struct ServedConnection {
   std::atomic<bool> done{false};
 };
 
+// Joins and drops the connections whose threads ended, so a long run does not gather threads.
+// The caller holds the lock that guards `conns`.
+template <class C>
+void ReapEndedConnections(std::vector<std::shared_ptr<C>>& conns) {
+  for (auto it = conns.begin(); it != conns.end();) {
+    if ((*it)->done) {
+      (*it)->thread.join();
+      it = conns.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 // Takes every connection out of `conns` (under `mu`), shuts its socket down so that its thread
 // leaves its read, and joins the threads. The accept loop must have ended first.
 // shutdown(2) both ways; the header stays free of the host's socket declarations, which the

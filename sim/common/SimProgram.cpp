@@ -59,6 +59,16 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
   }
 }
 
+bool GatherOptions(const char* program, const std::string& configPath, const Options& commandLine, Options* out) {
+  out->clear();
+  if (!configPath.empty() && !ReadOptionsFile(configPath, out)) {
+    std::fprintf(stderr, "%s: cannot read %s\n", program, configPath.c_str());
+    return false;
+  }
+  out->insert(out->end(), commandLine.begin(), commandLine.end());
+  return true;
+}
+
 std::string HostOf(const std::string& hostPort) { return hostPort.substr(0, hostPort.rfind(':')); }
 
 void AnnounceAndWait(const std::string& portsPath, const std::string& portsText, const std::string& banner,

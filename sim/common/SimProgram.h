@@ -14,6 +14,11 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 // "key = value" lines; '#' and ';' start comment lines. False when the file cannot be read.
 bool ReadOptionsFile(const std::string& path, Options* out);
 
+// The options file's (when configPath is not empty), then the command line's, which come later
+// and so win. False, with the cause on stderr under the program's name, when the file cannot be
+// read.
+bool GatherOptions(const char* program, const std::string& configPath, const Options& commandLine, Options* out);
+
 // Blocks SIGINT and SIGTERM in this thread and every thread it starts afterwards, so that
 // WaitForStop takes them. Call before starting any thread.
 void BlockStopSignals();

@@ -103,16 +103,8 @@ void DispatchServer::AcceptLoop() {
     pollfd p{listen_.Get(), POLLIN, 0};
     int n = ::poll(&p, 1, kPollMs);
     {
-      // Joins the connections that ended, so a long run does not gather threads.
       std::lock_guard<std::mutex> lock(mu_);
-      for (auto it = conns_.begin(); it != conns_.end();) {
-        if ((*it)->done) {
-          (*it)->thread.join();
-          it = conns_.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      velk::sim::ReapEndedConnections(conns_);
     }
     if (n <= 0) continue;
     int fd = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC);

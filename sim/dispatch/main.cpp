@@ -108,11 +108,7 @@ int main(int argc, char** argv) {
     else cli.emplace_back(key, value);
   }
   Options opts;
-  if (!configPath.empty() && !ReadOptionsFile(configPath, &opts)) {
-    std::fprintf(stderr, "velk-dispatch: cannot read %s\n", configPath.c_str());
-    return 2;
-  }
-  opts.insert(opts.end(), cli.begin(), cli.end());
+  if (!GatherOptions("velk-dispatch", configPath, cli, &opts)) return 2;
 
   DispatchConfig config;
   config.listen = "127.0.0.1:11030";

@@ -270,14 +270,7 @@ void VoiceServer::AcceptLoop() {
     int n = ::poll(&p, 1, kPollMs);
     {
       std::lock_guard<std::mutex> lock(mu_);
-      for (auto it = conns_.begin(); it != conns_.end();) {
-        if ((*it)->done) {
-          (*it)->thread.join();
-          it = conns_.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      ReapEndedConnections(conns_);
     }
     if (n <= 0) continue;
     int fd = ::accept4(listen_->Get(), nullptr, nullptr, SOCK_CLOEXEC);

@@ -11,6 +11,9 @@
 // listings leave links out. Callers act on the entry through `dir` and `name` with the *at()
 // calls and O_NOFOLLOW, never through `host`.
 //
+// The folders of paths spelt as on disk stay open between lookups; a kept folder is used only
+// while every folder above it, up to the root, is unchanged since it was opened.
+//
 // Each folder's folded names are cached, so a name costs O(1) however large the folder. The cache
 // is kept right by the layer's own changes (FolderChange) and re-read when the folder's change
 // time moves, which is what covers the other processes of the device. Thread-safe.
@@ -20,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,12 +52,24 @@ class Fd {
   int fd_ = -1;
 };
 
+// A folder descriptor that lookups may share (the layer keeps the folders it looked up open).
+class FolderFd {
+ public:
+  FolderFd() = default;
+  explicit FolderFd(std::shared_ptr<const Fd> fd) : fd_(std::move(fd)) {}
+  int get() const { return fd_ ? fd_->get() : -1; }
+  explicit operator bool() const { return fd_ && *fd_; }
+
+ private:
+  std::shared_ptr<const Fd> fd_;
+};
+
 struct MappedPath {
   std::string host;     // absolute host path, for libraries that take a path; the root for "\"
   bool exists = false;  // the last component was found
   bool isDir = false;   // ... and it is a folder
   bool isRoot = false;  // the path is the device root
-  Fd dir;               // the folder that holds the entry (the root itself for "\"), readable
+  FolderFd dir;         // the folder that holds the entry (the root itself for "\"), readable
   std::string name;     // the entry in `dir`: as on disk when it exists, else as given; "." for the root
   std::string asked;    // the last component as given (UTF-8)
   struct stat st = {};  // the entry itself when it exists

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "FileChanges.h"
 #include "FilesCommon.h"
@@ -101,13 +102,14 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   for (int attempt = 0; fd < 0; ++attempt) {
     bool lastTry = attempt == 3;
     MappedPath m;
-    if (!MapDevicePath(lpFileName, m)) return INVALID_HANDLE_VALUE;
+    // Taken before the lookup, so that a folder stamp it reads holds for the create below.
+    lock = ShareRegistry::Lock();
+    if (!MapDevicePath(lpFileName, m, dwCreationDisposition == CREATE_NEW)) return INVALID_HANDLE_VALUE;
     if (m.isDir) {
       // Folders cannot be opened as files on the device.
       SetLastError(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    lock = ShareRegistry::Lock();
     if (m.exists) {
       const struct stat& st = m.st;
       if (dwCreationDisposition == CREATE_NEW) {
@@ -151,12 +153,16 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
       }
-      FolderChange change(m.dir.get());
+      std::optional<FolderChange> change;
+      if (m.dirStamped)
+        change.emplace(m.dir.get(), m.dirStamp);
+      else
+        change.emplace(m.dir.get());
       // Readable whatever the access asked, so that the claim can lock on it (checked by
       // CanRead, not by the descriptor); a file being made needs no read permission for that.
       mode_t mode = readOnlyNew ? 0444 : 0644;
       fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, mode);
-      if (fd >= 0) change.Added(m.name);
+      if (fd >= 0) change->Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
         if (errno == EEXIST) {

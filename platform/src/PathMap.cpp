@@ -279,16 +279,21 @@ enum class Found { kYes, kNo, kError };
 
 // Finds the entry of the folder whose name is `exact`, or else equals it case-insensitively
 // (`folded`). Does not follow a link: *st describes the entry itself. errno is set on kError.
+// With `expectMissing` the kept names answer first, which spares the host a lookup of a name that
+// is not there.
 Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, std::string* name,
-                struct stat* st) {
-  if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
-    *name = exact;
-    return Found::kYes;
+                struct stat* st, Stamp* stamp, bool expectMissing) {
+  if (!expectMissing) {
+    if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *name = exact;
+      return Found::kYes;
+    }
+    if (errno != ENOENT) return Found::kError;
   }
-  if (errno != ENOENT) return Found::kError;
   Stamp now;
   bool settled = false;
   if (!ReadStamp(dirFd, &now, &settled, nullptr)) return Found::kError;
+  *stamp = now;
   if (now.links == 0) {
     errno = ENOENT;  // the folder itself was removed meanwhile
     return Found::kError;
@@ -320,6 +325,12 @@ Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, 
     if (errno != ENOENT) return Found::kError;
   } else if (known) {
     return Found::kNo;
+  } else if (expectMissing) {
+    if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *name = exact;
+      return Found::kYes;
+    }
+    if (errno != ENOENT) return Found::kError;
   }
   Folder f;
   if (!ReadFolder(dirFd, &f)) return Found::kError;
@@ -455,6 +466,11 @@ int OpenEntry(const MappedPath& m, int flags, mode_t mode) {
   return ::openat(m.dir.get(), m.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+FolderChange::FolderChange(int dirFd, const FolderStamp& before) {
+  sides_[0].fd = dirFd;
+  sides_[0].before = before;
+}
+
 FolderChange::FolderChange(int dirFd, int toDirFd) {
   bool settled;
   if (dirFd >= 0 && ReadStamp(dirFd, &sides_[0].before, &settled, nullptr)) sides_[0].fd = dirFd;
@@ -523,7 +539,8 @@ bool Removed(const Fd& folder) {
   return ::fstat(folder.get(), &st) == 0 && st.st_nlink == 0;
 }
 
-bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& comps, MappedPath& out) {
+bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& comps, MappedPath& out,
+          bool expectMissing) {
   out = MappedPath();
   out.host = DeviceRoot();
   if (comps.empty()) {
@@ -559,12 +576,15 @@ bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& co
     std::string folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
     std::string name;
     struct stat st;
-    Found found = FindEntry(dir->get(), exact[i], folded, &name, &st);
+    Stamp stamp;
+    Found found = FindEntry(dir->get(), exact[i], folded, &name, &st, &stamp, last && expectMissing);
     if (found == Found::kError) return FailWith(errno, ERROR_PATH_NOT_FOUND);
     if (found == Found::kNo) {
       if (!last) return Fail(ERROR_PATH_NOT_FOUND);
       (out.host += '/') += exact[i];
       out.name = exact[i];
+      out.dirStamped = stamp.links != 0;
+      out.dirStamp = stamp;
       out.dir = FolderFd(std::move(dir));
       return true;
     }
@@ -586,7 +606,7 @@ bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& co
   return true;
 }
 
-bool MapDevicePath(const char16_t* devicePath, MappedPath& out) {
+bool MapDevicePath(const char16_t* devicePath, MappedPath& out, bool expectMissing) {
   if (!devicePath) return Fail(ERROR_PATH_NOT_FOUND);
   size_t n = 0;
   while (devicePath[n]) ++n;
@@ -594,11 +614,11 @@ bool MapDevicePath(const char16_t* devicePath, MappedPath& out) {
   if (!Normalize(devicePath, n, comps)) return false;
   std::shared_ptr<Fd> root = RootFd();
   if (!root) return Fail(ERROR_PATH_NOT_FOUND);
-  if (Walk(root, comps, out)) return true;
+  if (Walk(root, comps, out, expectMissing)) return true;
   if (!Removed(*root)) return false;
   root = RootFd(root);
   if (!root) return Fail(ERROR_PATH_NOT_FOUND);
-  return Walk(root, comps, out);
+  return Walk(root, comps, out, expectMissing);
 }
 
 bool MapDevicePath(const std::u16string& devicePath, MappedPath& out) {

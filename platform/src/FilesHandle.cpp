@@ -22,8 +22,10 @@ namespace {
 class FileObject : public KernelObject {
  public:
   // `archived`: the open already set the archive mark (a file made or truncated by it).
-  FileObject(int fd, DWORD access, ShareHold hold, bool archived, ChangeCounter* changes)
-      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived), changes_(changes) {}
+  // `unread`: no handle can read the file while this one is open (a write-only open that made it
+  // and shares no reading), so no read-ahead holds its bytes and a change needs no count.
+  FileObject(int fd, DWORD access, ShareHold hold, bool archived, bool unread, ChangeCounter* changes)
+      : fd_(fd), access_(access), hold_(std::move(hold)), unread_(unread), wrote_(archived), changes_(changes) {}
   ~FileObject() override {
     hold_.Closing(fd_);
     ::close(fd_);
@@ -39,6 +41,9 @@ class FileObject : public KernelObject {
   void Written() {
     if (!wrote_.exchange(true)) MarkArchive(fd_);
   }
+  void NoteWritten() {
+    if (!unread_) NoteChanged(Changes());
+  }
   // Looked up on first need: most files made by an open are written once and never read back.
   ChangeCounter* Changes() {
     ChangeCounter* c = changes_.load(std::memory_order_acquire);
@@ -53,6 +58,7 @@ class FileObject : public KernelObject {
   int fd_;
   DWORD access_;
   ShareHold hold_;
+  bool unread_;
   std::atomic<bool> wrote_{false};
   std::atomic<ChangeCounter*> changes_{nullptr};
 };
@@ -190,7 +196,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   // still holds it); a write-only one gets a readable description for it.
   ShareHold hold = created || rd ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
                                  : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, changes));
+  bool unread = created && !rd && !(dwShareMode & FILE_SHARE_READ);
+  HANDLE h =
+      AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, unread, changes));
   SetLastError(okError);
   return h;
 }
@@ -241,7 +249,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (nNumberOfBytesToWrite == 0) return TRUE;
   f->Written();
   size_t w = WriteAll(f->fd(), lpBuffer, nNumberOfBytesToWrite);
-  NoteChanged(f->Changes());
+  f->NoteWritten();
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(w);
   if (w < nNumberOfBytesToWrite) {
     SetLastError(Win32FromWriteErrno(errno));
@@ -298,7 +306,7 @@ BOOL SetEndOfFile(HANDLE hFile) {
   }
   off_t pos = ::lseek(f->fd(), 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(f->fd(), pos) != 0) return FailErrno();
-  NoteChanged(f->Changes());
+  f->NoteWritten();
   f->Written();
   return TRUE;
 }

@@ -83,6 +83,7 @@ CUnzip::CUnzip()
       m_CachedItem(),
       m_dwCachedCode(UNZIP_OK),
       m_qwCachedSize(0),
+      m_qwCachedCompSize(0),
       m_uCachedCrc(0),
       m_uCachedMethod(0),
       m_uCachedFlag(0),
@@ -224,6 +225,7 @@ DWORD CUnzip::GetItem(int nIndex, CUnzipItem* pItem) {
   m_nCachedIndex = nIndex;
   m_qwCachedSize = fi.uncompressed_size;
   m_uCachedCrc = fi.crc;
+  m_qwCachedCompSize = fi.compressed_size;
   m_uCachedMethod = fi.compression_method;
   m_uCachedFlag = fi.flag;
   *pItem = item;
@@ -254,10 +256,12 @@ DWORD CUnzip::UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind)
 // Inflates the current entry into a handle or a memory buffer. Success needs the whole entry: the
 // size of its directory entry and minizip's CRC check, which it makes only when the entry closes.
 DWORD CUnzip::ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind) {
-  // Stored and deflated entries without encryption are read from the raw open GetItem left, and
-  // inflated here; any other goes through minizip's own open.
+  // Small stored and deflated entries without encryption are read from the raw open GetItem left,
+  // and inflated here; any other goes through minizip's own open (which sums the CRC of the raw
+  // bytes it hands over too: a cost only for large entries).
   bool bRaw = m_bCurrentRaw && m_nCurrent == m_nCursor && m_nCursor == m_nCachedIndex && !m_pszPassword &&
-              !(m_uCachedFlag & 1) && (m_uCachedMethod == 0 || m_uCachedMethod == Z_DEFLATED);
+              !(m_uCachedFlag & 1) && (m_uCachedMethod == 0 || m_uCachedMethod == Z_DEFLATED) &&
+              m_qwCachedCompSize <= RAW_LIMIT;
   if (bRaw && m_uCachedMethod == Z_DEFLATED) {
     int nInit = m_bInflateReady ? inflateReset(&m_Inflate) : inflateInit2(&m_Inflate, -MAX_WBITS);
     m_bInflateReady = true;

@@ -64,7 +64,7 @@ class CUnzip {
   char* m_pszPassword;
 
  private:
-  enum { READ_PIECE = 16384, WRITE_GATHER = 262144 };
+  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536 };
 
   DWORD GoTo(int nIndex);
   void CloseCurrent();
@@ -84,6 +84,7 @@ class CUnzip {
   CUnzipItem m_CachedItem;
   DWORD m_dwCachedCode;               // what GetItem said of the cached entry
   unsigned long long m_qwCachedSize;  // the cached entry's full uncompressed size
+  unsigned long long m_qwCachedCompSize;
   uLong m_uCachedCrc, m_uCachedMethod, m_uCachedFlag;
   // One inflate state for every entry read raw, reset between them.
   z_stream m_Inflate;

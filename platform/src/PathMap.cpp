@@ -552,7 +552,12 @@ bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& co
   }
   std::vector<std::string> exact;
   exact.reserve(comps.size());
-  for (const auto& comp : comps) exact.push_back(Utf16ToUtf8(comp.data(), comp.size()));
+  size_t length = out.host.size();
+  for (const auto& comp : comps) {
+    exact.push_back(Utf16ToUtf8(comp.data(), comp.size()));
+    length += exact.back().size() + 1;
+  }
+  out.host.reserve(length);
   out.asked = exact.back();
 
   // The usual case first: the folders spelt as on disk, most often kept open from an earlier
@@ -573,7 +578,9 @@ bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& co
   if (!dir) dir = root;
   for (size_t i = next; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
-    std::string folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
+    std::string folded;
+    if (!FoldHostName(exact[i].data(), exact[i].size(), &folded))
+      folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
     std::string name;
     struct stat st;
     Stamp stamp;
@@ -611,6 +618,7 @@ bool MapDevicePath(const char16_t* devicePath, MappedPath& out, bool expectMissi
   size_t n = 0;
   while (devicePath[n]) ++n;
   std::vector<std::u16string> comps;
+  comps.reserve(8);
   if (!Normalize(devicePath, n, comps)) return false;
   std::shared_ptr<Fd> root = RootFd();
   if (!root) return Fail(ERROR_PATH_NOT_FOUND);

@@ -78,16 +78,26 @@ CUnzip::CUnzip()
       m_nCount(0),
       m_nCursor(-1),
       m_nCurrent(-1),
+      m_bCurrentRaw(false),
       m_nCachedIndex(-1),
       m_CachedItem(),
       m_dwCachedCode(UNZIP_OK),
-      m_qwCachedSize(0) {
+      m_qwCachedSize(0),
+      m_qwCachedCompSize(0),
+      m_uCachedCrc(0),
+      m_uCachedMethod(0),
+      m_uCachedFlag(0),
+      m_Inflate(),
+      m_bInflateReady(false),
+      m_bInflateEnd(false),
+      m_uRawCrc(0) {
   m_szBaseDir[0] = u'/';
   m_szBaseDir[1] = 0;
 }
 
 CUnzip::~CUnzip() {
   Close();
+  if (m_bInflateReady) inflateEnd(&m_Inflate);
   delete[] m_pszPassword;
 }
 
@@ -131,6 +141,7 @@ void CUnzip::CloseCurrent() {
     unzCloseCurrentFile(Zip(m_uf));
     m_nCurrent = -1;
   }
+  m_bCurrentRaw = false;
 }
 
 // Moves minizip's cursor to the entry. A directory that breaks off before its announced count
@@ -188,7 +199,9 @@ DWORD CUnzip::GetItem(int nIndex, CUnzipItem* pItem) {
       return UNZIP_READ;
     }
   }
-  unzCloseCurrentFile(Zip(m_uf));
+  // Left open: an extraction that follows reads the entry from here.
+  m_nCurrent = m_nCursor;
+  m_bCurrentRaw = true;
 
   CUnzipItem item;
   memset(&item, 0, sizeof(item));
@@ -211,12 +224,16 @@ DWORD CUnzip::GetItem(int nIndex, CUnzipItem* pItem) {
   m_CachedItem = item;
   m_nCachedIndex = nIndex;
   m_qwCachedSize = fi.uncompressed_size;
+  m_uCachedCrc = fi.crc;
+  m_qwCachedCompSize = fi.compressed_size;
+  m_uCachedMethod = fi.compression_method;
+  m_uCachedFlag = fi.flag;
   *pItem = item;
   return m_dwCachedCode;
 }
 
 DWORD CUnzip::UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind) {
-  CloseCurrent();
+  if (m_nCurrent != nIndex || !m_bCurrentRaw) CloseCurrent();
   if (dwKind != UNZIP_HANDLE && dwKind != UNZIP_FILENAME && dwKind != UNZIP_MEMORY) return UNZIP_ARGS;
   CUnzipItem item;
   DWORD dwCode = GetItem(nIndex, &item);
@@ -239,9 +256,32 @@ DWORD CUnzip::UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind)
 // Inflates the current entry into a handle or a memory buffer. Success needs the whole entry: the
 // size of its directory entry and minizip's CRC check, which it makes only when the entry closes.
 DWORD CUnzip::ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind) {
-  int nErr = m_pszPassword ? unzOpenCurrentFilePassword(Zip(m_uf), m_pszPassword) : unzOpenCurrentFile(Zip(m_uf));
-  if (nErr != UNZ_OK) return nErr == kBadPassword ? UNZIP_PASSWORD : UNZIP_CORRUPT;
-  m_nCurrent = m_nCursor;
+  // Small stored and deflated entries without encryption are read from the raw open GetItem left,
+  // and inflated here; any other goes through minizip's own open (which sums the CRC of the raw
+  // bytes it hands over too: a cost only for large entries).
+  bool bRaw = m_bCurrentRaw && m_nCurrent == m_nCursor && m_nCursor == m_nCachedIndex && !m_pszPassword &&
+              !(m_uCachedFlag & 1) && (m_uCachedMethod == 0 || m_uCachedMethod == Z_DEFLATED) &&
+              m_qwCachedCompSize <= RAW_LIMIT;
+  if (bRaw && m_uCachedMethod == Z_DEFLATED) {
+    int nInit = m_bInflateReady ? inflateReset(&m_Inflate) : inflateInit2(&m_Inflate, -MAX_WBITS);
+    m_bInflateReady = true;
+    if (nInit != Z_OK) {
+      inflateEnd(&m_Inflate);
+      m_Inflate = z_stream();
+      m_bInflateReady = false;
+      bRaw = false;
+    }
+    m_Inflate.avail_in = 0;
+    if (m_RawIn.size() != READ_PIECE) m_RawIn.resize(READ_PIECE);
+  }
+  m_bInflateEnd = false;
+  m_uRawCrc = crc32(0L, Z_NULL, 0);
+  if (!bRaw) {
+    CloseCurrent();
+    int nErr = m_pszPassword ? unzOpenCurrentFilePassword(Zip(m_uf), m_pszPassword) : unzOpenCurrentFile(Zip(m_uf));
+    if (nErr != UNZ_OK) return nErr == kBadPassword ? UNZIP_PASSWORD : UNZIP_CORRUPT;
+    m_nCurrent = m_nCursor;
+  }
   BYTE buffer[READ_PIECE];
   if (dwKind == UNZIP_HANDLE && m_Gather.size() != WRITE_GATHER) m_Gather.resize(WRITE_GATHER);
   size_t nGathered = 0;
@@ -257,7 +297,9 @@ DWORD CUnzip::ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind) {
   for (;;) {
     // A handle target reads its pieces straight into the gathering buffer.
     BYTE* pPiece = dwKind == UNZIP_HANDLE ? m_Gather.data() + nGathered : buffer;
-    int n = unzReadCurrentFile(Zip(m_uf), pPiece, READ_PIECE);
+    int n = !bRaw || m_uCachedMethod == 0 ? unzReadCurrentFile(Zip(m_uf), pPiece, READ_PIECE)
+                                           : InflateRaw(pPiece, READ_PIECE);
+    if (bRaw && n > 0) m_uRawCrc = crc32(m_uRawCrc, pPiece, static_cast<uInt>(n));
     if (n < 0) {
       dwCode = n == kBadPassword ? UNZIP_PASSWORD : UNZIP_FLATE;
       if (dwKind == UNZIP_HANDLE) flush();
@@ -283,10 +325,37 @@ DWORD CUnzip::ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind) {
     qwTotal += static_cast<unsigned>(n);
   }
   if (dwCode == UNZIP_OK && qwTotal != m_qwCachedSize) dwCode = UNZIP_FLATE;
+  // minizip checks the CRC of what it inflated itself; a raw read is checked here.
+  if (dwCode == UNZIP_OK && bRaw &&
+      ((m_uCachedMethod == Z_DEFLATED && !m_bInflateEnd) || m_uRawCrc != m_uCachedCrc))
+    dwCode = UNZIP_FLATE;
   int nClose = unzCloseCurrentFile(Zip(m_uf));
   m_nCurrent = -1;
+  m_bCurrentRaw = false;
   if (dwCode == UNZIP_OK && nClose != UNZ_OK) dwCode = UNZIP_FLATE;
   return dwCode;
+}
+
+int CUnzip::InflateRaw(BYTE* p, unsigned n) {
+  if (m_bInflateEnd) return 0;
+  m_Inflate.next_out = p;
+  m_Inflate.avail_out = n;
+  while (m_Inflate.avail_out > 0) {
+    if (m_Inflate.avail_in == 0) {
+      int nRaw = unzReadCurrentFile(Zip(m_uf), m_RawIn.data(), static_cast<unsigned>(m_RawIn.size()));
+      if (nRaw < 0) return nRaw;
+      if (nRaw == 0) break;  // the stored bytes ended first: told by the missing stream end
+      m_Inflate.next_in = m_RawIn.data();
+      m_Inflate.avail_in = static_cast<uInt>(nRaw);
+    }
+    int r = inflate(&m_Inflate, Z_NO_FLUSH);
+    if (r == Z_STREAM_END) {
+      m_bInflateEnd = true;
+      break;
+    }
+    if (r != Z_OK) return -1;
+  }
+  return static_cast<int>(n - m_Inflate.avail_out);
 }
 
 DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <zlib.h>
+
 #include "CUnzipSource.h"
 #include "platform/platform.h"
 
@@ -62,11 +64,14 @@ class CUnzip {
   char* m_pszPassword;
 
  private:
-  enum { READ_PIECE = 16384, WRITE_GATHER = 262144 };
+  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536 };
 
   DWORD GoTo(int nIndex);
   void CloseCurrent();
   DWORD ReadCurrent(void* pTarget, DWORD dwLength, DWORD dwKind);
+  // The next inflated bytes of the entry GetItem left open raw: at most n, 0 at its end, < 0 for
+  // a damaged stream. Its CRC is summed in m_uRawCrc.
+  int InflateRaw(BYTE* p, unsigned n);
   DWORD UnzipToFile(LPCWSTR pszTarget);
 
   void* m_uf;  // minizip's unzFile
@@ -74,10 +79,19 @@ class CUnzip {
   int m_nCount;
   int m_nCursor;     // minizip's current entry, -1 when unknown
   int m_nCurrent;    // entry open for reading, -1 none
+  bool m_bCurrentRaw;  // ... open raw by GetItem: its local header read once, for both
   int m_nCachedIndex;
   CUnzipItem m_CachedItem;
   DWORD m_dwCachedCode;               // what GetItem said of the cached entry
   unsigned long long m_qwCachedSize;  // the cached entry's full uncompressed size
+  unsigned long long m_qwCachedCompSize;
+  uLong m_uCachedCrc, m_uCachedMethod, m_uCachedFlag;
+  // One inflate state for every entry read raw, reset between them.
+  z_stream m_Inflate;
+  bool m_bInflateReady;
+  bool m_bInflateEnd;  // the raw entry's deflate stream ended
+  uLong m_uRawCrc;
+  std::vector<BYTE> m_RawIn;
   WCHAR m_szBaseDir[MAX_PATH];
   // Folders below the base folder made sure of since it was set ('/' separators); a file
   // going into one of them skips making it again.

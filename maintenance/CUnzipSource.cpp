@@ -93,7 +93,12 @@ size_t ReadBytes(CUnzipSource* s, BYTE* pOut, size_t nWanted) {
     CUnzipSource::Window* w = s->m_pLastWindow;
     if (w && s->m_qwPos >= w->qwStart && s->m_qwPos - w->qwStart <= w->dwLength &&
         nWanted <= w->dwLength - (s->m_qwPos - w->qwStart)) {
-      memcpy(pOut, w->pBytes + (s->m_qwPos - w->qwStart), nWanted);
+      const BYTE* pFrom = w->pBytes + (s->m_qwPos - w->qwStart);
+      if (nWanted <= 8) {
+        for (size_t i = 0; i < nWanted; ++i) pOut[i] = pFrom[i];  // a field: no call for it
+      } else {
+        memcpy(pOut, pFrom, nWanted);
+      }
       w->qwUsed = ++s->m_qwReads;
       s->m_qwPos += nWanted;
       s->m_bShortRead = FALSE;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "FileChanges.h"
 #include "FilesCommon.h"
@@ -21,8 +22,10 @@ namespace {
 class FileObject : public KernelObject {
  public:
   // `archived`: the open already set the archive mark (a file made or truncated by it).
-  FileObject(int fd, DWORD access, ShareHold hold, bool archived, ChangeCounter* changes)
-      : fd_(fd), access_(access), hold_(std::move(hold)), wrote_(archived), changes_(changes) {}
+  // `unread`: no handle can read the file while this one is open (a write-only open that made it
+  // and shares no reading), so no read-ahead holds its bytes and a change needs no count.
+  FileObject(int fd, DWORD access, ShareHold hold, bool archived, bool unread, ChangeCounter* changes)
+      : fd_(fd), access_(access), hold_(std::move(hold)), unread_(unread), wrote_(archived), changes_(changes) {}
   ~FileObject() override {
     hold_.Closing(fd_);
     ::close(fd_);
@@ -38,6 +41,9 @@ class FileObject : public KernelObject {
   void Written() {
     if (!wrote_.exchange(true)) MarkArchive(fd_);
   }
+  void NoteWritten() {
+    if (!unread_) NoteChanged(Changes());
+  }
   // Looked up on first need: most files made by an open are written once and never read back.
   ChangeCounter* Changes() {
     ChangeCounter* c = changes_.load(std::memory_order_acquire);
@@ -52,6 +58,7 @@ class FileObject : public KernelObject {
   int fd_;
   DWORD access_;
   ShareHold hold_;
+  bool unread_;
   std::atomic<bool> wrote_{false};
   std::atomic<ChangeCounter*> changes_{nullptr};
 };
@@ -101,13 +108,14 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   for (int attempt = 0; fd < 0; ++attempt) {
     bool lastTry = attempt == 3;
     MappedPath m;
-    if (!MapDevicePath(lpFileName, m)) return INVALID_HANDLE_VALUE;
+    // Taken before the lookup, so that a folder stamp it reads holds for the create below.
+    lock = ShareRegistry::Lock();
+    if (!MapDevicePath(lpFileName, m, dwCreationDisposition == CREATE_NEW)) return INVALID_HANDLE_VALUE;
     if (m.isDir) {
       // Folders cannot be opened as files on the device.
       SetLastError(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    lock = ShareRegistry::Lock();
     if (m.exists) {
       const struct stat& st = m.st;
       if (dwCreationDisposition == CREATE_NEW) {
@@ -151,12 +159,16 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
       }
-      FolderChange change(m.dir.get());
+      std::optional<FolderChange> change;
+      if (m.dirStamped)
+        change.emplace(m.dir.get(), m.dirStamp);
+      else
+        change.emplace(m.dir.get());
       // Readable whatever the access asked, so that the claim can lock on it (checked by
       // CanRead, not by the descriptor); a file being made needs no read permission for that.
       mode_t mode = readOnlyNew ? 0444 : 0644;
       fd = OpenEntry(m, (oflags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, mode);
-      if (fd >= 0) change.Added(m.name);
+      if (fd >= 0) change->Added(m.name);
       if (fd < 0) {
         if (errno == EEXIST && dwCreationDisposition != CREATE_NEW && !lastTry) continue;
         if (errno == EEXIST) {
@@ -184,7 +196,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   // still holds it); a write-only one gets a readable description for it.
   ShareHold hold = created || rd ? ShareRegistry::RegisterOwn(fd, dwDesiredAccess, dwShareMode)
                                  : ShareRegistry::Register(fd, dwDesiredAccess, dwShareMode);
-  HANDLE h = AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, changes));
+  bool unread = created && !rd && !(dwShareMode & FILE_SHARE_READ);
+  HANDLE h =
+      AddHandle(std::make_shared<FileObject>(fd, dwDesiredAccess, std::move(hold), archived, unread, changes));
   SetLastError(okError);
   return h;
 }
@@ -235,7 +249,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (nNumberOfBytesToWrite == 0) return TRUE;
   f->Written();
   size_t w = WriteAll(f->fd(), lpBuffer, nNumberOfBytesToWrite);
-  NoteChanged(f->Changes());
+  f->NoteWritten();
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(w);
   if (w < nNumberOfBytesToWrite) {
     SetLastError(Win32FromWriteErrno(errno));
@@ -292,7 +306,7 @@ BOOL SetEndOfFile(HANDLE hFile) {
   }
   off_t pos = ::lseek(f->fd(), 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(f->fd(), pos) != 0) return FailErrno();
-  NoteChanged(f->Changes());
+  f->NoteWritten();
   f->Written();
   return TRUE;
 }

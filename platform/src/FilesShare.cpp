@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/device.h"
 
@@ -27,7 +31,6 @@ ShareMutex& TheMutex() {
   static ShareMutex* m = [] {
     auto* made = new ShareMutex;  // leaked: files are closed by static destructors too
     OnDeviceReset([made] { made->Reset(); });
-    // A forked child shares the parent's description of the lock file, and with it the lock.
     ::pthread_atfork(nullptr, nullptr, [] { TheMutex().Forked(); });
     return made;
   }();
@@ -108,6 +111,48 @@ ShareHold ClaimOn(int lockFd, DWORD a, DWORD share, bool owned = true) {
 
 constexpr int kProbeFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
+// The device's gate: a page made whole under a name of its own and then linked in, so that no
+// process ever maps one half made. Null when the runtime folder cannot hold it.
+pthread_mutex_t* MapGate(const std::string& path) {
+  constexpr size_t kSize = 4096;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      struct stat st;
+      void* mem = MAP_FAILED;
+      if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(pthread_mutex_t)))
+        mem = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ::close(fd);
+      return mem == MAP_FAILED ? nullptr : static_cast<pthread_mutex_t*>(mem);
+    }
+    if (errno != ENOENT) return nullptr;
+    std::string made = path + ".XXXXXX";
+    fd = ::mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* mem = ::ftruncate(fd, kSize) == 0 ? ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                            : MAP_FAILED;
+    ::close(fd);
+    bool linked = false;
+    int linkErr = 0;
+    if (mem != MAP_FAILED) {
+      pthread_mutexattr_t attr;
+      ::pthread_mutexattr_init(&attr);
+      ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+      ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+      ::pthread_mutex_init(static_cast<pthread_mutex_t*>(mem), &attr);
+      ::pthread_mutexattr_destroy(&attr);
+      linked = ::link(made.c_str(), path.c_str()) == 0;
+      linkErr = errno;
+    }
+    ::unlink(made.c_str());
+    if (linked) return static_cast<pthread_mutex_t*>(mem);
+    if (mem != MAP_FAILED) ::munmap(mem, kSize);
+    if (mem == MAP_FAILED || linkErr != EEXIST) return nullptr;
+    // Another process linked its gate first: that one is the device's.
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ShareHold& ShareHold::operator=(ShareHold&& o) noexcept {
@@ -132,32 +177,33 @@ void ShareHold::Release() {
 void ShareMutex::lock() {
   mu_.lock();
   if (depth_++ > 0) return;
-  // The lock file stays open between holds: opening it anew for every open of a file cost more
-  // than the open itself. A device reset drops it (another runtime folder, another lock file).
-  if (gate_ < 0) gate_ = ::open((RuntimeDir() + "/files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  // Without the lock file, only this process is held.
-  locked_ = gate_ >= 0 && SetLock(gate_, F_OFD_SETLKW, F_WRLCK, 0);
+  // A device reset drops the mapping (another runtime folder, another gate).
+  if (!gate_) gate_ = MapGate(RuntimeDir() + "/files.gate");
+  // Without the gate, only this process is held.
+  locked_ = false;
+  if (!gate_) return;
+  int r = ::pthread_mutex_lock(gate_);
+  // A holder that died leaves nothing half done that the gate guards: the host's files are what
+  // they are, and its claims died with it.
+  if (r == EOWNERDEAD) r = ::pthread_mutex_consistent(gate_);
+  locked_ = r == 0;
 }
 
 void ShareMutex::unlock() {
   if (--depth_ == 0 && locked_) {
-    SetLock(gate_, F_OFD_SETLK, F_UNLCK, 0);
+    ::pthread_mutex_unlock(gate_);
     locked_ = false;
   }
   mu_.unlock();
 }
 
-void ShareMutex::Forked() {
-  if (gate_ >= 0) ::close(gate_);
-  gate_ = -1;
-  locked_ = false;
-}
+void ShareMutex::Forked() { locked_ = false; }
 
 void ShareMutex::Reset() {
   std::lock_guard<std::recursive_mutex> l(mu_);
-  if (depth_ == 0 && gate_ >= 0) {
-    ::close(gate_);
-    gate_ = -1;
+  if (depth_ == 0 && gate_) {
+    ::munmap(gate_, 4096);
+    gate_ = nullptr;
   }
 }
 

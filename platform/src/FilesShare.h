@@ -11,6 +11,7 @@
 // between; Conflicts() once the file is open (before truncating it), Register() after.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <mutex>
@@ -48,21 +49,22 @@ class ShareHold {
 };
 
 // The device-wide lock under which opens are checked and registered: recursive within the
-// process, exclusive between processes (a lock file in the runtime folder, dropped by a dying
-// process).
+// process, exclusive between processes. Between processes it is a robust mutex in a page of the
+// runtime folder that every process of the device maps: taken and given back without a system
+// call while no one else wants it, and handed on by the host when its holder dies.
 class ShareMutex {
  public:
   void lock();
   void unlock();
-  // Closes the lock file, for a device reset (not while this thread holds the lock).
+  // Unmaps the page, for a device reset (not while this thread holds the lock).
   void Reset();
-  // In a child just forked: the lock file's description is the parent's; the child opens its own.
+  // In a child just forked: a hold of the parent's is not the child's to give back.
   void Forked();
 
  private:
   std::recursive_mutex mu_;
   int depth_ = 0;
-  int gate_ = -1;
+  pthread_mutex_t* gate_ = nullptr;
   bool locked_ = false;
 };
 

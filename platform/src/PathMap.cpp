@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,12 +159,26 @@ constexpr size_t kAlwaysReadBelow = 512;
 constexpr size_t kNameLimit = 1 << 18;
 constexpr size_t kFolderLimit = 4096;
 
+// A folder kept open, found by its path below the root as spelt on disk. It stands for that path
+// while the folder it lies in is unchanged since the stamp read, settled, before it was opened
+// (and that one in turn up to the root): moving a folder away, or putting a link in its place,
+// changes the folder that held it, and a settled stamp is never taken again by a later change.
+struct OpenFolder {
+  std::shared_ptr<const Fd> fd;
+  std::shared_ptr<const OpenFolder> up;  // null: it lies in the root
+  Stamp upStamp;
+};
+
+constexpr size_t kOpenFolderLimit = 64;  // descriptors kept
+
 struct Cache {
   std::mutex mu;
   std::unordered_map<FolderKey, Folder, FolderKeyHash> folders;
   size_t names = 0;
   uint64_t clock = 0;
   std::shared_ptr<Fd> root;  // the device root, opened once
+  std::shared_ptr<Fd> openRoot;  // the root that `open` lies below
+  std::unordered_map<std::string, std::shared_ptr<const OpenFolder>> open;
 
   void Erase(const FolderKey& k) {
     auto it = folders.find(k);
@@ -207,6 +219,8 @@ Cache& TheCache() {
       std::lock_guard<std::mutex> l(made->mu);
       made->folders.clear();
       made->names = 0;
+      made->open.clear();
+      made->openRoot.reset();
       old = std::move(made->root);
     });
     return made;
@@ -265,16 +279,21 @@ enum class Found { kYes, kNo, kError };
 
 // Finds the entry of the folder whose name is `exact`, or else equals it case-insensitively
 // (`folded`). Does not follow a link: *st describes the entry itself. errno is set on kError.
+// With `expectMissing` the kept names answer first, which spares the host a lookup of a name that
+// is not there.
 Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, std::string* name,
-                struct stat* st) {
-  if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
-    *name = exact;
-    return Found::kYes;
+                struct stat* st, Stamp* stamp, bool expectMissing) {
+  if (!expectMissing) {
+    if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *name = exact;
+      return Found::kYes;
+    }
+    if (errno != ENOENT) return Found::kError;
   }
-  if (errno != ENOENT) return Found::kError;
   Stamp now;
   bool settled = false;
   if (!ReadStamp(dirFd, &now, &settled, nullptr)) return Found::kError;
+  *stamp = now;
   if (now.links == 0) {
     errno = ENOENT;  // the folder itself was removed meanwhile
     return Found::kError;
@@ -306,6 +325,12 @@ Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, 
     if (errno != ENOENT) return Found::kError;
   } else if (known) {
     return Found::kNo;
+  } else if (expectMissing) {
+    if (::fstatat(dirFd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *name = exact;
+      return Found::kYes;
+    }
+    if (errno != ENOENT) return Found::kError;
   }
   Folder f;
   if (!ReadFolder(dirFd, &f)) return Found::kError;
@@ -333,25 +358,54 @@ BOOL FailWith(int err, DWORD missing) {
   return FALSE;
 }
 
-// The host's own beneath-only resolution, where the kernel has it (Linux 5.6): the folders of a
-// path spelt as on disk in one call. Returns -1 with errno set; ENOSYS once it is known missing.
-std::atomic<bool> g_noOpenat2{false};
+bool Holds(const Fd& root, const OpenFolder& f) {
+  for (const OpenFolder* p = &f; p; p = p->up.get()) {
+    struct stat st;
+    if (::fstat(p->up ? p->up->fd->get() : root.get(), &st) != 0 || !(StampOf(st) == p->upStamp)) return false;
+  }
+  return true;
+}
 
-int OpenBeneath(int rootFd, const std::string& rel) {
-  if (g_noOpenat2.load(std::memory_order_relaxed)) {
-    errno = ENOSYS;
-    return -1;
+// The folder at `rel` (folders spelt as on disk, '/' between them), kept open when its stamps
+// allow; null with errno set when a name on the way is not a folder of that spelling, or a link.
+std::shared_ptr<const OpenFolder> OpenFolderAt(const std::shared_ptr<Fd>& root, const std::string& rel) {
+  Cache& c = TheCache();
+  std::shared_ptr<const OpenFolder> kept;
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (c.openRoot != root) {
+      c.open.clear();
+      c.openRoot = root;
+    }
+    auto it = c.open.find(rel);
+    if (it != c.open.end()) kept = it->second;
   }
-  struct open_how how;
-  std::memset(&how, 0, sizeof how);
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
-    g_noOpenat2.store(true, std::memory_order_relaxed);  // an old kernel, or a filter refusing it
-    errno = ENOSYS;
+  if (kept && Holds(*root, *kept)) return kept;
+  size_t cut = rel.rfind('/');
+  std::shared_ptr<const OpenFolder> up;
+  if (cut != std::string::npos) {
+    up = OpenFolderAt(root, rel.substr(0, cut));
+    if (!up) return nullptr;
   }
-  return static_cast<int>(fd);
+  int upFd = up ? up->fd->get() : root->get();
+  Stamp stamp;
+  bool settled = false;
+  if (!ReadStamp(upFd, &stamp, &settled, nullptr)) return nullptr;
+  const char* name = rel.c_str() + (cut == std::string::npos ? 0 : cut + 1);
+  int fd = ::openat(upFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto made = std::make_shared<OpenFolder>();
+  made->fd = std::make_shared<Fd>(fd);
+  made->up = std::move(up);
+  made->upStamp = stamp;
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (settled && c.openRoot == root) {
+    if (c.open.size() >= kOpenFolderLimit) c.open.clear();
+    c.open[rel] = made;
+  } else if (kept) {
+    c.open.erase(rel);
+  }
+  return made;
 }
 
 }  // namespace
@@ -410,6 +464,11 @@ bool FoldHostName(const char* name, size_t n, std::string* out) {
 
 int OpenEntry(const MappedPath& m, int flags, mode_t mode) {
   return ::openat(m.dir.get(), m.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+FolderChange::FolderChange(int dirFd, const FolderStamp& before) {
+  sides_[0].fd = dirFd;
+  sides_[0].before = before;
 }
 
 FolderChange::FolderChange(int dirFd, int toDirFd) {
@@ -480,52 +539,60 @@ bool Removed(const Fd& folder) {
   return ::fstat(folder.get(), &st) == 0 && st.st_nlink == 0;
 }
 
-bool Walk(const Fd* root, const std::vector<std::u16string>& comps, MappedPath& out) {
+bool Walk(const std::shared_ptr<Fd>& root, const std::vector<std::u16string>& comps, MappedPath& out,
+          bool expectMissing) {
   out = MappedPath();
   out.host = DeviceRoot();
   if (comps.empty()) {
-    out.dir = Fd(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
-    if (!out.dir || ::fstat(out.dir.get(), &out.st) != 0) return FailWith(errno, ERROR_PATH_NOT_FOUND);
+    out.dir = FolderFd(root);
+    if (::fstat(out.dir.get(), &out.st) != 0) return FailWith(errno, ERROR_PATH_NOT_FOUND);
     out.name = ".";
     out.exists = out.isDir = out.isRoot = true;
     return true;
   }
   std::vector<std::string> exact;
   exact.reserve(comps.size());
-  for (const auto& comp : comps) exact.push_back(Utf16ToUtf8(comp.data(), comp.size()));
+  size_t length = out.host.size();
+  for (const auto& comp : comps) {
+    exact.push_back(Utf16ToUtf8(comp.data(), comp.size()));
+    length += exact.back().size() + 1;
+  }
+  out.host.reserve(length);
   out.asked = exact.back();
 
-  // The usual case first: the folders spelt as on disk, in one call where the kernel can.
+  // The usual case first: the folders spelt as on disk, most often kept open from an earlier
+  // lookup. Any other spelling takes the walk below, folder by folder.
   size_t next = 0;
-  Fd dir;
+  std::shared_ptr<const Fd> dir;
   if (comps.size() > 1) {
     std::string rel = exact[0];
     for (size_t i = 1; i + 1 < exact.size(); ++i) (rel += '/') += exact[i];
-    int fd = OpenBeneath(root->get(), rel);
-    if (fd >= 0) {
-      dir = Fd(fd);
+    if (auto kept = OpenFolderAt(root, rel)) {
+      dir = kept->fd;
       next = comps.size() - 1;
       (out.host += '/') += rel;
     } else if (errno == ELOOP) {
       return Fail(ERROR_ACCESS_DENIED);  // a link on the way
     }
   }
-  if (!dir) {
-    dir = Fd(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir) return FailWith(errno, ERROR_PATH_NOT_FOUND);
-  }
+  if (!dir) dir = root;
   for (size_t i = next; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
-    std::string folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
+    std::string folded;
+    if (!FoldHostName(exact[i].data(), exact[i].size(), &folded))
+      folded = Utf16ToUtf8(Folded(comps[i]).data(), comps[i].size());
     std::string name;
     struct stat st;
-    Found found = FindEntry(dir.get(), exact[i], folded, &name, &st);
+    Stamp stamp;
+    Found found = FindEntry(dir->get(), exact[i], folded, &name, &st, &stamp, last && expectMissing);
     if (found == Found::kError) return FailWith(errno, ERROR_PATH_NOT_FOUND);
     if (found == Found::kNo) {
       if (!last) return Fail(ERROR_PATH_NOT_FOUND);
       (out.host += '/') += exact[i];
       out.name = exact[i];
-      out.dir = std::move(dir);
+      out.dirStamped = stamp.links != 0;
+      out.dirStamp = stamp;
+      out.dir = FolderFd(std::move(dir));
       return true;
     }
     if (S_ISLNK(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -535,30 +602,31 @@ bool Walk(const Fd* root, const std::vector<std::u16string>& comps, MappedPath& 
       out.st = st;
       out.exists = true;
       out.isDir = S_ISDIR(st.st_mode);
-      out.dir = std::move(dir);
+      out.dir = FolderFd(std::move(dir));
       return true;
     }
     if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND);
-    Fd sub(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sub) return FailWith(errno, ERROR_PATH_NOT_FOUND);  // replaced meanwhile, by a link: refused
-    dir = std::move(sub);
+    int sub = ::openat(dir->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return FailWith(errno, ERROR_PATH_NOT_FOUND);  // replaced meanwhile, by a link: refused
+    dir = std::make_shared<Fd>(sub);
   }
   return true;
 }
 
-bool MapDevicePath(const char16_t* devicePath, MappedPath& out) {
+bool MapDevicePath(const char16_t* devicePath, MappedPath& out, bool expectMissing) {
   if (!devicePath) return Fail(ERROR_PATH_NOT_FOUND);
   size_t n = 0;
   while (devicePath[n]) ++n;
   std::vector<std::u16string> comps;
+  comps.reserve(8);
   if (!Normalize(devicePath, n, comps)) return false;
   std::shared_ptr<Fd> root = RootFd();
   if (!root) return Fail(ERROR_PATH_NOT_FOUND);
-  if (Walk(root.get(), comps, out)) return true;
+  if (Walk(root, comps, out, expectMissing)) return true;
   if (!Removed(*root)) return false;
   root = RootFd(root);
   if (!root) return Fail(ERROR_PATH_NOT_FOUND);
-  return Walk(root.get(), comps, out);
+  return Walk(root, comps, out, expectMissing);
 }
 
 bool MapDevicePath(const std::u16string& devicePath, MappedPath& out) {

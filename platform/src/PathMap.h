@@ -11,6 +11,9 @@
 // listings leave links out. Callers act on the entry through `dir` and `name` with the *at()
 // calls and O_NOFOLLOW, never through `host`.
 //
+// The folders of paths spelt as on disk stay open between lookups; a kept folder is used only
+// while every folder above it, up to the root, is unchanged since it was opened.
+//
 // Each folder's folded names are cached, so a name costs O(1) however large the folder. The cache
 // is kept right by the layer's own changes (FolderChange) and re-read when the folder's change
 // time moves, which is what covers the other processes of the device. Thread-safe.
@@ -20,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,15 +52,43 @@ class Fd {
   int fd_ = -1;
 };
 
+// A folder descriptor that lookups may share (the layer keeps the folders it looked up open).
+class FolderFd {
+ public:
+  FolderFd() = default;
+  explicit FolderFd(std::shared_ptr<const Fd> fd) : fd_(std::move(fd)) {}
+  int get() const { return fd_ ? fd_->get() : -1; }
+  explicit operator bool() const { return fd_ && *fd_; }
+
+ private:
+  std::shared_ptr<const Fd> fd_;
+};
+
+// What a folder's stat says of its entries: any change to them moves it.
+struct FolderStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t ctimeSec = 0;
+  long ctimeNsec = 0;
+  off_t size = 0;
+  nlink_t links = 0;
+  bool operator==(const FolderStamp& o) const {
+    return dev == o.dev && ino == o.ino && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec && size == o.size &&
+           links == o.links;
+  }
+};
+
 struct MappedPath {
   std::string host;     // absolute host path, for libraries that take a path; the root for "\"
   bool exists = false;  // the last component was found
   bool isDir = false;   // ... and it is a folder
   bool isRoot = false;  // the path is the device root
-  Fd dir;               // the folder that holds the entry (the root itself for "\"), readable
+  FolderFd dir;         // the folder that holds the entry (the root itself for "\"), readable
   std::string name;     // the entry in `dir`: as on disk when it exists, else as given; "." for the root
   std::string asked;    // the last component as given (UTF-8)
   struct stat st = {};  // the entry itself when it exists
+  bool dirStamped = false;  // a missing entry: `dir` was stamped when the lookup found it missing
+  FolderStamp dirStamp;
 };
 
 // Every component but the last must exist as a folder; a missing last component keeps the case
@@ -64,7 +96,9 @@ struct MappedPath {
 // ERROR_ACCESS_DENIED (above the root, or a symbolic link on the way or at the end),
 // ERROR_PATH_NOT_FOUND (a folder on the way is missing, or an empty path), ERROR_INVALID_NAME
 // (a character no device name may hold, wildcards included).
-bool MapDevicePath(const char16_t* devicePath, MappedPath& out);
+// `expectMissing`: the caller means to make the entry (a create that fails on an existing one), so
+// the folder's kept names are asked first, before the host.
+bool MapDevicePath(const char16_t* devicePath, MappedPath& out, bool expectMissing = false);
 bool MapDevicePath(const std::u16string& devicePath, MappedPath& out);
 
 // Opens an entry of a folder found by MapDevicePath without following a link (O_NOFOLLOW added).
@@ -77,24 +111,15 @@ int OpenEntry(const MappedPath& m, int flags, mode_t mode = 0);
 class FolderChange {
  public:
   explicit FolderChange(int dirFd, int toDirFd = -1);
+  // `before`: the folder's stamp, read under the share lock that is held until the change ends.
+  FolderChange(int dirFd, const FolderStamp& before);
   ~FolderChange();
   FolderChange(const FolderChange&) = delete;
   FolderChange& operator=(const FolderChange&) = delete;
   void Added(const std::string& name, bool inTo = false);
   void Removed(const std::string& name, bool inTo = false);
 
-  struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int64_t ctimeSec = 0;
-    long ctimeNsec = 0;
-    off_t size = 0;
-    nlink_t links = 0;
-    bool operator==(const Stamp& o) const {
-      return dev == o.dev && ino == o.ino && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec &&
-             size == o.size && links == o.links;
-    }
-  };
+  using Stamp = FolderStamp;
 
  private:
   struct Side {

@@ -153,7 +153,7 @@ TEST_F(UnzipTest, DamagedDataLeavesNoCompleteLookingFile) {
   EXPECT_EQ("old version", OutFile("bad.bin"));
   EXPECT_EQ("good", OutFile("good.txt"));
 
-  const char* broken[] = {"flip.zip", "short.zip"};
+  const char* broken[] = {"flip.zip", "short.zip", "stored.zip"};
   for (const char* name : broken) {
     fs::remove_all(Out(""));
     MakeHostDir(kTarget);

@@ -108,6 +108,12 @@ def make(out):
     raw[raw.index(payload[:256]) + 1000] ^= 0x10
     open(out + '/crc.zip', 'wb').write(bytes(raw))
 
+    # The same flip in an entry stored without deflate.
+    write(out + '/stored.zip', [(info('stored.bin', method=zipfile.ZIP_STORED), payload)])
+    raw = bytearray(open(out + '/stored.zip', 'rb').read())
+    raw[raw.index(payload[:256]) + 1000] ^= 0x10
+    open(out + '/stored.zip', 'wb').write(bytes(raw))
+
     # A bit flipped inside Huffman-coded data.
     write(out + '/flip.zip', [(info('flip.txt'), text)], level=9)
     raw = bytearray(open(out + '/flip.zip', 'rb').read())

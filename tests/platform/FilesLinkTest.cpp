@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,6 +165,64 @@ TEST_F(FilesLinks, AFolderReplacedByALinkIsRefused) {
             static_cast<DWORD>(ERROR_ACCESS_DENIED));
   std::ifstream in(outside_ + "/a.txt");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "outside");
+}
+
+// Waits, at most a second, until the folder's last change lies in an earlier tick of the coarse
+// clock that change times are taken from: only then may a lookup keep the folders below it open.
+bool Settled(const std::string& host) {
+  struct stat st;
+  for (int spin = 0; spin < 1000000 && ::stat(host.c_str(), &st) == 0; ++spin) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (st.st_ctim.tv_sec < now.tv_sec || (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec))
+      return true;
+  }
+  return false;
+}
+
+// Folders looked up just before, spelt as on disk, then moved out of the root behind the layer
+// and something put in their place: nothing is written where they went.
+TEST_F(FilesLinks, AFolderLookedUpBeforeAndMovedOutIsNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& outside)> change;
+    DWORD error;  // of the create after the change
+    const char* inside;  // where the created file then is, below the root; null for nowhere
+  } cases[] = {
+      {"a link in its place",
+       [this](const std::string& out) {
+         fs::rename(HostPath("Top/Data"), out + "/moved");
+         fs::create_symlink(out, HostPath("Top/Data"));
+       },
+       ERROR_ACCESS_DENIED, nullptr},
+      {"another folder in its place",
+       [this](const std::string& out) {
+         fs::rename(HostPath("Top/Data"), out + "/moved");
+         fs::create_directory(HostPath("Top/Data"));
+       },
+       0, "Top/Data/b.txt"},
+      {"the folder above it moved and a link in its place",
+       [this](const std::string& out) {
+         fs::rename(HostPath("Top"), out + "/moved");
+         fs::create_symlink(out + "/moved", HostPath("Top"));
+       },
+       ERROR_ACCESS_DENIED, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outside_ + "/moved");
+    WriteHostFile("Top/Data/a.txt", "inside");
+    ASSERT_TRUE(Settled(root_) && Settled(HostPath("Top")));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(OpenError(u"\\Top\\Data\\a.txt", GENERIC_READ, OPEN_EXISTING), 0u);
+    c.change(outside_);
+    EXPECT_EQ(OpenError(u"\\Top\\Data\\b.txt", GENERIC_WRITE, CREATE_NEW), c.error);
+    EXPECT_FALSE(fs::exists(outside_ + "/moved/b.txt"));
+    EXPECT_FALSE(fs::exists(outside_ + "/b.txt"));
+    if (c.inside) {
+      EXPECT_TRUE(fs::exists(HostPath(c.inside)));
+    }
+    fs::remove_all(HostPath("Top"));
+  }
 }
 
 }  // namespace

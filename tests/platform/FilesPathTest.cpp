@@ -153,4 +153,30 @@ TEST_F(FilesPath, KeptNamesFollowChangesOfTheLayerAndOfOthers) {
   EXPECT_EQ(names, (std::vector<std::string>{"Keep.txt", "Sub"}));
 }
 
+// A create of a new name in a folder whose names the layer keeps: a name already there in any
+// case, made by the layer or behind it, refuses it, and the file keeps its bytes.
+TEST_F(FilesPath, ANewNameIsRefusedWhenTheFolderHoldsItInAnyCase) {
+  WriteHostFile("Dir/Keep.txt", "keep");
+  DWORD err = 0;
+  EXPECT_EQ(ReadDevice(u"\\dir\\keep.txt", &err), "keep");  // the folder's names are kept from here
+  HANDLE h = CreateFileW(u"\\Dir\\Made.txt", GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  WriteHostFile("Dir/Late.txt", "late");
+  for (const char16_t* path : {u"\\Dir\\Keep.txt", u"\\DIR\\KEEP.TXT", u"\\Dir\\Made.txt", u"\\dir\\made.TXT",
+                               u"\\Dir\\Late.txt", u"\\Dir\\LATE.txt"}) {
+    SCOPED_TRACE(std::string(path, path + std::char_traits<char16_t>::length(path)));
+    h = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 80u);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  EXPECT_EQ(ReadHostFile("Dir/Keep.txt"), "keep");
+  EXPECT_EQ(ReadHostFile("Dir/Late.txt"), "late");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(HostPath("Dir"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Keep.txt", "Late.txt", "Made.txt"}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 //   delete <path> | move <from> <to>
 //   count <path> <n>               n times: an exclusive open of a 4-byte little-endian counter
 //                                  (retried while refused), one added, closed
+//   gate                           takes the device-wide lock of opens and keeps it
 //   hold                           prints "holding", then waits for the end of standard input
 // Exit 0 when every command ran, 2 for bad usage, 3 when counting took over 60 s.
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "FilesShare.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
       }
       Report(true);
       i += 2;
+    } else if (cmd == "gate") {
+      static platform::detail::ShareLock gate = platform::detail::ShareRegistry::Lock();
+      Report(true);
     } else if (cmd == "hold") {
       std::printf("holding\n");
       std::fflush(stdout);

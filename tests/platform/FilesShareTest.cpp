@@ -1,9 +1,14 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Handles.h"
@@ -285,6 +290,37 @@ TEST_F(FilesShareAcrossProcesses, AKilledHolderLeavesTheFileFree) {
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   EXPECT_TRUE(DeleteFileW(u"\\Dir\\f.dat"));
+}
+
+// A process killed while it holds the device-wide lock under which opens are checked: the
+// others' opens go on, and the lock still excludes (a child forked afterwards counts too).
+TEST_F(FilesShareAcrossProcesses, AKilledHolderOfTheDeviceLockLeavesItFree) {
+  auto peer = Holder({"gate"});
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->Seen().front(), "ok");
+  auto opened = std::make_shared<std::promise<bool>>();
+  std::future<bool> done = opened->get_future();
+  std::thread([opened] { opened->set_value(Opens(u"\\Dir\\f.dat", R | W, 0)); }).detach();
+  peer->Kill();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the open waits for a dead holder";
+  EXPECT_TRUE(done.get());
+
+  HANDLE excl = Open(u"\\Dir\\f.dat", R | W, 0);
+  ASSERT_NE(excl, INVALID_HANDLE_VALUE);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The parent's exclusive open holds in the child; a file of the child's own opens.
+    bool refused = Open(u"\\Dir\\f.dat", R, SR | SW) == INVALID_HANDLE_VALUE && GetLastError() == 32;
+    bool own = Opens(u"\\Dir\\child.dat", R | W, 0, CREATE_NEW);
+    _exit(refused && own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  CloseHandle(excl);
+  EXPECT_EQ(Run({"open", "\\Dir\\f.dat", "rw", "-", "open", "\\Dir\\child.dat", "rw", "-"}),
+            (std::vector<std::string>{"ok", "ok"}));
 }
 
 // Each increment is an exclusive open: two that overlapped would lose one of them.

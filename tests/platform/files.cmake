@@ -6,6 +6,7 @@ if(TARGET test_platform_files)
   # The share-mode tests' other process of the device.
   add_executable(files_peer FilesPeer.cpp)
   target_link_libraries(files_peer PRIVATE platform_files)
+  target_include_directories(files_peer PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)
   target_compile_definitions(test_platform_files PRIVATE VELK_FILES_PEER="$<TARGET_FILE:files_peer>")
   add_dependencies(test_platform_files files_peer)
   # The C run-time streams are also tested over a host descriptor (/dev/full).

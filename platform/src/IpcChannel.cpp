@@ -82,7 +82,7 @@ uint32_t IpcConnection::Peer() const { return peer_; }
 bool IpcConnection::ReadFrames(std::vector<IpcFrame>& out, std::vector<char>& buf) {
   ssize_t n;
   do {
-    n = ::read(fd_, buf.data(), buf.size());
+    n = ::recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
   if (n <= 0) return false;
@@ -121,6 +121,13 @@ struct IpcChannel::State {
   std::map<uint32_t, std::shared_ptr<IpcConnection>> outgoing;
   std::map<std::pair<uint32_t, uint32_t>, std::weak_ptr<IpcConnection>> routes;  // (peer, id): theirs
   std::atomic<uint64_t> seq{1};
+  bool standIn = false;                                // a thread reads `claimed` in the reader's stead
+  std::vector<std::shared_ptr<IpcConnection>> claimed;
+  bool readerLeaves = false;                           // the reader polls without them: wake it at the end
+
+  bool ClaimedLocked(const std::shared_ptr<IpcConnection>& c) const {
+    return standIn && std::find(claimed.begin(), claimed.end(), c) != claimed.end();
+  }
 
   std::mutex writeMu;
   WaitCondition writeCond;
@@ -166,6 +173,44 @@ IpcChannel& IpcChannel::Get() {
   h.channel = new IpcChannel(s);
   h.runtime = runtime;
   return *h.channel;
+}
+
+IpcChannel* IpcChannel::Started() {
+  ChannelHolder& h = Holder();
+  const std::string& runtime = RuntimeDir();
+  std::lock_guard<std::mutex> lock(h.mu);
+  return h.channel && h.runtime == runtime ? h.channel : nullptr;
+}
+
+bool IpcChannel::StandIn(std::vector<std::shared_ptr<IpcConnection>>* conns) {
+  std::lock_guard<std::mutex> lock(s_->mu);
+  if (s_->standIn || s_->conns.empty()) return false;
+  s_->standIn = true;
+  s_->claimed = s_->conns;
+  *conns = s_->claimed;
+  return true;
+}
+
+void IpcChannel::EndStandIn() {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(s_->mu);
+    s_->standIn = false;
+    s_->claimed.clear();
+    wake = s_->readerLeaves;
+    s_->readerLeaves = false;
+  }
+  if (wake) {
+    uint64_t one = 1;
+    ssize_t ignored = ::write(s_->wakeFd, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+void IpcChannel::Serve(const std::shared_ptr<IpcConnection>& c) {
+  thread_local std::vector<char> buf(64 * 1024);
+  std::vector<IpcFrame> frames;
+  Serve(s_, c, frames, buf);
 }
 
 std::shared_ptr<IpcConnection> IpcChannel::ConnectTo(uint32_t pid) {
@@ -254,6 +299,41 @@ void IpcChannel::WriteLoop(State* s) {
   }
 }
 
+void IpcChannel::Serve(State* s, const std::shared_ptr<IpcConnection>& c, std::vector<IpcFrame>& frames,
+                       std::vector<char>& buf) {
+  std::lock_guard<std::mutex> reading(c->readMu_);
+  frames.clear();
+  bool lost = !c->ReadFrames(frames, buf);
+  for (IpcFrame& f : frames) {
+    if (f.type != IpcType::kRoute) {
+      OnIpcFrame(f, c);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(s->mu);
+    if (s->routes.size() >= kMaxRoutes) {
+      for (auto it = s->routes.begin(); it != s->routes.end();) it = it->second.expired() ? s->routes.erase(it) : ++it;
+    }
+    if (s->routes.size() < kMaxRoutes) s->routes[{c->Peer(), static_cast<uint32_t>(f.seq)}] = c;
+  }
+  if (!lost) return;
+  c->ShutDown();
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->conns.erase(std::remove(s->conns.begin(), s->conns.end(), c), s->conns.end());
+    for (auto it = s->outgoing.begin(); it != s->outgoing.end(); ++it) {
+      if (it->second == c) {
+        s->outgoing.erase(it);
+        break;
+      }
+    }
+    for (auto it = s->routes.begin(); it != s->routes.end();) {
+      std::shared_ptr<IpcConnection> r = it->second.lock();
+      it = (!r || r == c) ? s->routes.erase(it) : ++it;
+    }
+  }
+  OnIpcConnectionLost(c.get());
+}
+
 void IpcChannel::ReadLoop(State* s) {
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<IpcConnection>> polled;
@@ -266,7 +346,12 @@ void IpcChannel::ReadLoop(State* s) {
     fds.push_back({s->wakeFd, POLLIN, 0});
     {
       std::lock_guard<std::mutex> lock(s->mu);
+      s->readerLeaves = false;
       for (auto& c : s->conns) {
+        if (s->ClaimedLocked(c)) {
+          s->readerLeaves = true;
+          continue;
+        }
         fds.push_back({c->fd_, POLLIN, 0});
         polled.push_back(c);
       }
@@ -292,38 +377,12 @@ void IpcChannel::ReadLoop(State* s) {
     }
     for (size_t i = 0; i < polled.size(); ++i) {
       if (!fds[i + 2].revents) continue;
-      const std::shared_ptr<IpcConnection>& c = polled[i];
-      frames.clear();
-      bool lost = !c->ReadFrames(frames, buf);
-      for (IpcFrame& f : frames) {
-        if (f.type != IpcType::kRoute) {
-          OnIpcFrame(f, c);
-          continue;
-        }
+      {
+        // A thread stood in since the poll began: what arrived is its to read.
         std::lock_guard<std::mutex> lock(s->mu);
-        if (s->routes.size() >= kMaxRoutes) {
-          for (auto it = s->routes.begin(); it != s->routes.end();) it = it->second.expired() ? s->routes.erase(it) : ++it;
-        }
-        if (s->routes.size() < kMaxRoutes) s->routes[{c->Peer(), static_cast<uint32_t>(f.seq)}] = c;
+        if (s->ClaimedLocked(polled[i])) continue;
       }
-      if (lost) {
-        c->ShutDown();
-        {
-          std::lock_guard<std::mutex> lock(s->mu);
-          s->conns.erase(std::remove(s->conns.begin(), s->conns.end(), c), s->conns.end());
-          for (auto it = s->outgoing.begin(); it != s->outgoing.end(); ++it) {
-            if (it->second == c) {
-              s->outgoing.erase(it);
-              break;
-            }
-          }
-          for (auto it = s->routes.begin(); it != s->routes.end();) {
-            std::shared_ptr<IpcConnection> r = it->second.lock();
-            it = (!r || r == c) ? s->routes.erase(it) : ++it;
-          }
-        }
-        OnIpcConnectionLost(c.get());
-      }
+      Serve(s, polled[i], frames, buf);
     }
   }
 }

@@ -10,6 +10,10 @@
 // reader never blocks on a write: what it answers itself goes out through a writer thread.
 // Both threads start with the first use of the channel and live as long as the process.
 //
+// A thread that waits for messages may read the connections itself in the reader's stead (one
+// such thread at a time, for the length of one wait): a message sent to it then wakes it from
+// the socket, not through the reader. The reader leaves those connections to it meanwhile.
+//
 // A thread that waits for replies from B also opens a route to B, a connection of its own that
 // the reader thread does not read: B answers that thread's requests on it and the thread reads
 // them itself, so a reply wakes the one thread that waits for it. Requests still all go over
@@ -40,7 +44,8 @@ class IpcConnection {
   int Fd() const { return fd_; }
   // One read of what has arrived (call when the socket is readable), appended to `out` frame by
   // frame; false when the connection ended or its stream is malformed. Only the connection's
-  // reader: the reader thread, or the thread that owns a route.
+  // reader: the reader thread or the thread standing in for it (under readMu_), or the thread
+  // that owns a route. Never blocks.
   bool ReadFrames(std::vector<IpcFrame>& out, std::vector<char>& buf);
 
  private:
@@ -49,6 +54,7 @@ class IpcConnection {
 
   const int fd_;
   mutable std::mutex mu_;  // guards writes and closed_
+  std::mutex readMu_;      // one reader at a time, whose frames are handed over in stream order
   const uint32_t peer_;
   bool closed_ = false;
   std::string in_;  // its reader only
@@ -71,10 +77,22 @@ class IpcChannel {
   // The route that process `peer` announced as `id`, or null.
   std::shared_ptr<IpcConnection> RouteFor(uint32_t peer, uint32_t id);
 
+  // The channel of the current device if it has started, else null (nothing to read).
+  static IpcChannel* Started();
+  // The calling thread stands in for the reader: `conns` gets the connections it is to poll.
+  // False when another thread stands in or there is nothing to read. EndStandIn gives them
+  // back to the reader.
+  bool StandIn(std::vector<std::shared_ptr<IpcConnection>>* conns);
+  void EndStandIn();
+  // Reads what arrived on one of the stand-in's connections and hands it over, as the reader does.
+  void Serve(const std::shared_ptr<IpcConnection>& c);
+
  private:
   struct State;
   explicit IpcChannel(State* s) : s_(s) {}
   static void ReadLoop(State* s);
+  static void Serve(State* s, const std::shared_ptr<IpcConnection>& c, std::vector<IpcFrame>& frames,
+                    std::vector<char>& buf);
   static void WriteLoop(State* s);
   std::shared_ptr<IpcConnection> Dial(uint32_t pid);
   State* s_;

@@ -163,7 +163,7 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     if (Look(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true, &next)) return lpMsg->message != WM_QUIT;
     auto lock = UserLock();
     std::shared_ptr<ThreadQueue> q = CurrentQueueLocked();
-    WaitQueue(lock, *q, next);
+    WaitForMessages(lock, *q, next);
   }
 }
 
@@ -178,7 +178,7 @@ BOOL WaitMessage() {
   if (Look(&m, nullptr, 0, 0, false, &next)) return TRUE;
   auto lock = UserLock();
   std::shared_ptr<ThreadQueue> q = CurrentQueueLocked();
-  WaitQueue(lock, *q, next);
+  WaitForMessages(lock, *q, next);
   return TRUE;
 }
 

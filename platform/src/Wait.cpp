@@ -7,6 +7,8 @@
 // clock never takes a woken thread that has not run yet for a blocked one.
 #include "Wait.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +31,7 @@ struct Waiter {
   bool known = false;            // in Kernel::threads
   const pollfd* fds = nullptr;   // while in PollUntil: what it polls
   nfds_t nfds = 0;
+  int kickFd = -1;               // in PollIdleUntil: blocked while nothing is ready; its eventfd
   std::vector<ThreadEndWatcher*> watchers;
 };
 
@@ -90,13 +93,23 @@ struct Kernel {
     w.cv.notify_one();
   }
 
+  // Makes a waiter look at the clock again: its condition, or the eventfd of an idle poll.
+  static void NudgeLocked(Waiter& w) {
+    w.cv.notify_one();
+    if (w.kickFd >= 0) {
+      uint64_t one = 1;
+      ssize_t ignored = ::write(w.kickFd, &one, sizeof one);
+      (void)ignored;
+    }
+  }
+
   // Manual clock: wakes every wait whose deadline has come.
   void FireDueLocked() {
     DeviceNs now = vnow.load();
     for (Waiter* w : waiting) {
       if (w->state != Waiter::State::kRunning && w->deadline <= now) {
         w->state = Waiter::State::kRunning;
-        w->cv.notify_one();
+        NudgeLocked(*w);
       }
     }
   }
@@ -134,9 +147,9 @@ struct Kernel {
     for (const Waiter* w : threads) {
       if (w->state == Waiter::State::kRunning) return;
       if (w->state == Waiter::State::kOutside) {
-        if (w->deadline != kForever) return;  // its peer answers in real time
+        if (w->deadline != kForever && w->kickFd < 0) return;  // its peer answers in real time
         if (AnsweredLocked(*w)) return;
-        continue;
+        if (w->kickFd < 0) continue;
       }
       earliest = std::min(earliest, w->deadline);
     }
@@ -355,7 +368,9 @@ void SleepUntil(DeviceNs deadline) {
   while (k.BlockLocked(g, w, deadline, Waiter::State::kBlocked, 0) != Woke::kDeadline) w.woken = false;
 }
 
-int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
+namespace {
+
+int Poll(struct pollfd* fds, nfds_t nfds, DeviceNs deadline, bool idle) {
   Kernel& k = Kernel::Get();
   Waiter& w = CurrentWaiter();
   for (;;) {
@@ -370,6 +385,7 @@ int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
         w.deadline = deadline;
         w.fds = fds;
         w.nfds = nfds;
+        w.kickFd = idle ? fds[nfds - 1].fd : -1;
         k.waiting.push_back(&w);
         if (w.known) {
           k.changed.notify_all();
@@ -394,6 +410,7 @@ int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
       w.state = Waiter::State::kRunning;
       w.fds = nullptr;
       w.nfds = 0;
+      w.kickFd = -1;
       k.waiting.erase(std::find(k.waiting.begin(), k.waiting.end(), &w));
     }
     if (r < 0 && err == EINTR) continue;
@@ -403,6 +420,12 @@ int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) {
     }
   }
 }
+
+}  // namespace
+
+int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) { return Poll(fds, nfds, deadline, false); }
+
+int PollIdleUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline) { return Poll(fds, nfds, deadline, true); }
 
 BlockedOutside::BlockedOutside() {
   Kernel& k = Kernel::Get();
@@ -558,7 +581,7 @@ void UseManualClock(int64_t startUtcMs, DWORD startTick) {
   k.manualUtcAtZero.store(startUtcMs - nowMs);
   k.manualTickAtZero.store(startTick - static_cast<DWORD>(nowMs));
   k.manual.store(true, std::memory_order_release);
-  for (Waiter* w : k.waiting) w->cv.notify_one();  // re-evaluate their deadlines in manual time
+  for (Waiter* w : k.waiting) Kernel::NudgeLocked(*w);  // re-evaluate their deadlines in manual time
   k.MaybeJumpLocked();
 }
 
@@ -575,7 +598,7 @@ void UseRealClock() {
   detail::DeviceNs behind = k.vnow.load() - k.RealNow();
   if (behind > 0) k.realOffset.store(k.realOffset.load() + behind);
   k.manual.store(false, std::memory_order_release);
-  for (Waiter* w : k.waiting) w->cv.notify_one();
+  for (Waiter* w : k.waiting) Kernel::NudgeLocked(*w);
 }
 
 bool IsManualClock() { return Kernel::Get().manual.load(); }

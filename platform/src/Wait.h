@@ -105,6 +105,11 @@ void SleepUntil(DeviceNs deadline);
 // Once its descriptors are ready it counts as running until it has polled again: AdvanceClock
 // waits for it, and no jump passes over an answer not yet read.
 int PollUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline);
+// The same for descriptors that bring work, not an answer the thread waits for (a thread waiting
+// for messages that reads their sockets itself): while none is ready the thread counts as blocked
+// until its deadline, as in a WaitCondition, so the manual clock may jump to it. The last
+// descriptor is the caller's eventfd: the manual clock writes it when the deadline comes.
+int PollIdleUntil(struct pollfd* fds, nfds_t nfds, DeviceNs deadline);
 
 // Marks the calling thread, for its lifetime, as blocked on the outside world with no time-out
 // (a host call the layer cannot wait on otherwise): the manual clock may jump meanwhile.

@@ -177,34 +177,67 @@ void ThreadQueue::Wake() {
 }
 
 int ThreadQueue::WaitWithFd(int fd, DeviceNs deadline) {
+  pollfd p{fd, POLLIN, 0};
+  int r = Poll(&p, 1, deadline, false);
+  return r < 0 ? r : p.revents;
+}
+
+int ThreadQueue::WaitWithFds(pollfd* fds, size_t n, DeviceNs deadline) {
+  if (Poll(fds, n, deadline, true) < 0) return -1;
+  int ready = 0;
+  for (size_t i = 0; i < n; ++i) ready += fds[i].revents != 0;
+  return ready;
+}
+
+// The owner's wait on its queue and host descriptors: -1 when it cannot wait so, else 0 with
+// the descriptors' revents filled in.
+int ThreadQueue::Poll(pollfd* fds, size_t n, DeviceNs deadline, bool idle) {
   {
     auto g = KernelLock();
     if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return -1;
+    for (size_t i = 0; i < n; ++i) fds[i].revents = 0;
     if (wake_) {
       wake_ = false;
       return 0;
     }
     polling_ = true;
   }
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  PollUntil(fds, 2, deadline);
+  pollfd small[9];
+  std::vector<pollfd> large;
+  pollfd* all = small;
+  if (n + 1 > 9) {
+    large.resize(n + 1);
+    all = large.data();
+  }
+  std::copy(fds, fds + n, all);
+  all[n] = {wakeFd_, POLLIN, 0};
+  if (idle)
+    PollIdleUntil(all, n + 1, deadline);
+  else
+    PollUntil(all, n + 1, deadline);
   {
     auto g = KernelLock();
     polling_ = false;
     wake_ = false;  // the owner looks at everything now, as after WaitQueue
   }
-  if (fds[1].revents) {
+  if (all[n].revents) {
     uint64_t v;
     ssize_t ignored = ::read(wakeFd_, &v, sizeof v);
     (void)ignored;
   }
-  return fds[0].revents;
+  for (size_t i = 0; i < n; ++i) fds[i].revents = all[i].revents;
+  return 0;
 }
 
 void ThreadQueue::AddOutside(int delta) {
   auto g = KernelLock();
   outside_ += delta;
+}
+
+bool ThreadQueue::AwaitsOutside() const {
+  auto g = KernelLock();
+  return outside_ > 0;
 }
 
 const std::shared_ptr<ThreadQueue>& CurrentQueueLocked() {
@@ -233,6 +266,30 @@ void WaitQueue(std::unique_lock<std::mutex>& user, ThreadQueue& q, DeviceNs dead
   user.lock();
   --q.reading;
   q.lastRead = DeviceNow();
+}
+
+void WaitForMessages(std::unique_lock<std::mutex>& user, ThreadQueue& q, DeviceNs deadline) {
+  IpcChannel* channel = IpcChannel::Started();
+  thread_local std::vector<std::shared_ptr<IpcConnection>> conns;
+  thread_local std::vector<pollfd> fds;
+  // A thread that also awaits a reply from another process waits as that reply requires.
+  if (!channel || q.AwaitsOutside() || !channel->StandIn(&conns)) {
+    WaitQueue(user, q, deadline);
+    return;
+  }
+  fds.clear();
+  for (const auto& c : conns) fds.push_back({c->Fd(), POLLIN, 0});
+  ++q.reading;
+  user.unlock();
+  int ready = q.WaitWithFds(fds.data(), fds.size(), deadline);
+  for (size_t i = 0; ready > 0 && i < conns.size(); ++i)
+    if (fds[i].revents) channel->Serve(conns[i]);
+  channel->EndStandIn();
+  conns.clear();
+  user.lock();
+  --q.reading;
+  q.lastRead = DeviceNow();
+  if (ready < 0) WaitQueue(user, q, deadline);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,10 +123,15 @@ class ThreadQueue : public Waitable, public ThreadEndWatcher {
   void Wake();
   // A wait of the owner on another process: the manual clock must not jump past it.
   void AddOutside(int delta);
+  bool AwaitsOutside() const;
   // The owner waits until the queue is woken, host descriptor `fd` is readable or the deadline
   // passes, without the user lock; returns fd's poll events (0 when it was not that), -1 when
   // it cannot wait so (no eventfd) and WaitQueue must do.
   int WaitWithFd(int fd, DeviceNs deadline);
+  // The same for several descriptors (their revents filled in), which bring the owner work
+  // rather than an answer: the manual clock treats the wait as WaitQueue's. Returns how many
+  // are ready, or -1 as WaitWithFd.
+  int WaitWithFds(pollfd* fds, size_t n, DeviceNs deadline);
 
   bool IsSignaledLocked(DWORD) const override { return wake_; }
   Acquire AcquireLocked(DWORD) override {
@@ -140,6 +145,8 @@ class ThreadQueue : public Waitable, public ThreadEndWatcher {
   std::atomic<bool> ended{false};
 
  private:
+  int Poll(pollfd* fds, size_t n, DeviceNs deadline, bool idle);
+
   bool wake_ = false;  // under KernelLock()
   int outside_ = 0;    // under KernelLock()
   bool polling_ = false;  // under KernelLock(): the owner is in WaitWithFd, Wake writes wakeFd_
@@ -151,6 +158,9 @@ const std::shared_ptr<ThreadQueue>& CurrentQueueLocked();
 std::shared_ptr<ThreadQueue> QueueOfThreadLocked(DWORD tid);
 // Blocks until the queue is woken or the deadline passes; releases `user` meanwhile.
 void WaitQueue(std::unique_lock<std::mutex>& user, ThreadQueue& q, DeviceNs deadline);
+// WaitQueue for a thread that waits for messages only (GetMessage): it reads the messages other
+// processes send meanwhile itself when it can, handing them over as the channel's reader would.
+void WaitForMessages(std::unique_lock<std::mutex>& user, ThreadQueue& q, DeviceNs deadline);
 
 // ---------------------------------------------------------------------------------------------
 // Windows

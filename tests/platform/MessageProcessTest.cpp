@@ -218,6 +218,86 @@ TEST_F(MessageProcessTest, SendersOnSeveralThreadsEachGetTheirOwnAnswers) {
   }
 }
 
+// A thread waiting for messages may read what other processes send to any thread of this one:
+// each thread's windows still get theirs, while their neighbour waits and while it is busy.
+TEST_F(MessageProcessTest, SendsFromAnotherProcessReachEachThreadWhetherItsNeighbourWaitsOrIsBusy) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  constexpr UINT kBusy = WM_USER + 51, kStop = WM_USER + 50;
+  HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE inside = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Recorder::Get().React([&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT* r) {
+    if (msg == kBusy) {
+      SetEvent(inside);
+      WaitForSingleObject(busy, INFINITE);
+    } else if (msg != kBack) {
+      return false;
+    }
+    *r = static_cast<LRESULT>(wParam) + 1;
+    return true;
+  });
+  HWND windows[2] = {};
+  HANDLE made[2], loops[2];
+  for (int i = 0; i < 2; ++i) {
+    made[i] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    loops[i] = velk::test::StartThread([&, i] {
+      windows[i] = MakeWindow(i ? u"second" : u"first", i ? "S" : "F");
+      SetEvent(made[i]);
+      MSG m;
+      while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != kStop) DispatchMessageW(&m);
+      return DWORD{0};
+    });
+    WaitForSingleObject(made[i], INFINITE);
+  }
+  // The peer sends kBack (wParam = lParam here) to the window and answers its answer + 1000;
+  // a message nobody reads fails the send at its time-out instead of hanging the test.
+  auto viaPeer = [&](HWND target, LPARAM n) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(peer.main(), kSendBack, reinterpret_cast<WPARAM>(target), n, SMTO_NORMAL, 10000,
+                               &result)
+               ? static_cast<LRESULT>(result)
+               : LRESULT{-1};
+  };
+  for (LPARAM n = 0; n < 20; ++n)
+    for (HWND target : windows) ASSERT_EQ(viaPeer(target, n), 1001 + n);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ResetEvent(busy);
+    ResetEvent(inside);
+    ASSERT_TRUE(PostMessageW(windows[i], kBusy, 0, 0));
+    WaitForSingleObject(inside, INFINITE);
+    EXPECT_EQ(viaPeer(windows[1 - i], 7), 1008);
+    SetEvent(busy);
+    EXPECT_EQ(viaPeer(windows[i], 8), 1009);
+  }
+  EXPECT_EQ(Recorder::Get().Of({kBack}).size(), 44u);
+  for (int i = 0; i < 2; ++i) {
+    PostMessageW(windows[i], kStop, 0, 0);
+    WaitForSingleObject(loops[i], INFINITE);
+    CloseHandle(loops[i]);
+    CloseHandle(made[i]);
+  }
+  CloseHandle(busy);
+  CloseHandle(inside);
+}
+
+// A thread that waits for messages reads another process's connections itself; the manual
+// clock must still count it as blocked until its timer.
+TEST_F(MessageProcessTest, AThreadWaitingOnOtherProcessesSleepsUntilItsTimerOnTheManualClock) {
+  Peer peer;
+  ASSERT_TRUE(peer.main());
+  HWND mine = MakeWindow(u"tester", "T");
+  ASSERT_EQ(SendMessageW(peer.main(), kEcho, 1, 0), 3);  // the connections exist from now on
+  platform::test::UseManualClock(0, 0);
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(SetTimer(mine, 4, 250, nullptr), 4u);
+  MSG m;
+  ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);  // nobody else runs: the clock jumps to the timer
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(GetTickCount() - start, 250u);
+  EXPECT_TRUE(KillTimer(mine, 4));
+}
+
 TEST_F(MessageProcessTest, NotifiedAndSentMessagesOfOneThreadArriveInTheOrderTheyWereMade) {
   Peer peer;
   ASSERT_TRUE(peer.main());

@@ -1,6 +1,6 @@
 // The screen kit: the whole default image set loaded into the screen image cache (the loader
-// thread decoding every slot's pictures into surfaces) against reading the same files and
-// decoding the JPEGs with libjpeg-turbo alone; one full-screen paint (an 800 x 480 memory DC
+// thread and its helpers decoding every slot's pictures into surfaces) against reading the same
+// files and decoding the JPEGs with libjpeg-turbo alone, on one thread; one full-screen paint (an 800 x 480 memory DC
 // blitted in WM_PAINT) with the composition of the screen; and the resident memory the loaded
 // cache holds, measured in a fresh process each time. Runs on a temporary device holding the
 // generated image set.
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchRatio.h"
@@ -209,8 +210,10 @@ int main(int argc, char** argv) {
   InitializeInterleaved(argc, argv, 5);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Loading the whole image set into the cache", "BM_UIData_LoadWholeSet/real_time",
-                      "BM_LibjpegTurbo_DecodeWholeSet");
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const std::string threads = " (on " + std::to_string(cpus > 4 ? 4 : (cpus < 1 ? 1 : cpus)) + " threads)";
+  reporter.PrintRatio("Loading the whole image set into the cache" + threads,
+                      "BM_UIData_LoadWholeSet/real_time", "BM_LibjpegTurbo_DecodeWholeSet");
   reporter.PrintRatio("Loading the whole image set into the cache, against decodes kept as a cache keeps them",
                       "BM_UIData_LoadWholeSet/real_time", "BM_LibjpegTurbo_DecodeWholeSetKept/real_time");
   std::error_code ec;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 
 #include "CLogWriter.h"
 #include "TextParse.h"
@@ -76,31 +78,93 @@ DWORD WINAPI CUIData::ImageLoaderThread(LPVOID pParam) {
   return 1;
 }
 
+// The loaders' work in their order, shared by the loader thread and its helpers: decoding is
+// nearly all of it, and each entry has a slot of its own, so entries of a group are made on
+// several threads at once; the one that stores a group's last entry raises its flag.
+struct CUIData::LoadWork {
+  CUIData* pData;
+  int nEntries;
+  int aEntry[UI_IMAGE_SLOTS];  // indices into the image table
+  std::atomic<int> nNext;
+  std::atomic<int> nLeft[UI_READY_FLAGS];
+};
+
+DWORD WINAPI CUIData::LoadHelperThread(LPVOID pParam) {
+  LoadWork* pWork = static_cast<LoadWork*>(pParam);
+  pWork->pData->LoadEntries(pWork);
+  return 1;
+}
+
+void CUIData::LoadEntries(LoadWork* pWork) {
+  int nCount = 0;
+  const UI_IMAGE_ENTRY* pTable = GetUIImageTable(&nCount);
+  for (;;) {
+    const int nJob = pWork->nNext.fetch_add(1, std::memory_order_relaxed);
+    if (nJob >= pWork->nEntries) return;
+    const UI_IMAGE_ENTRY& e = pTable[pWork->aEntry[nJob]];
+    LoadEntry(e);
+    // acq_rel: the last one sees every other thread's slots of the group before it publishes.
+    if (pWork->nLeft[e.nGroup].fetch_sub(1, std::memory_order_acq_rel) == 1)
+      m_nReady[e.nGroup].store(1, std::memory_order_release);
+  }
+}
+
 void CUIData::LoadAllImages() {
   DWORD dwStart = GetTickCount();
-  for (int nGroup : LOADER_ORDER) LoadGroup(nGroup);
+  int nCount = 0;
+  const UI_IMAGE_ENTRY* pTable = GetUIImageTable(&nCount);
+  std::unique_ptr<LoadWork> pWork(new (std::nothrow) LoadWork);
+  if (pWork == NULL) {
+    for (int nGroup : LOADER_ORDER) LoadGroup(nGroup);
+  } else {
+    pWork->pData = this;
+    pWork->nEntries = 0;
+    pWork->nNext.store(0, std::memory_order_relaxed);
+    for (std::atomic<int>& nLeft : pWork->nLeft) nLeft.store(0, std::memory_order_relaxed);
+    for (int nGroup : LOADER_ORDER) {
+      for (int i = 0; i < nCount; ++i) {
+        if (pTable[i].nGroup != nGroup || pWork->nEntries >= UI_IMAGE_SLOTS) continue;
+        pWork->aEntry[pWork->nEntries++] = i;
+        pWork->nLeft[nGroup].fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pWork->nLeft[nGroup].load(std::memory_order_relaxed) == 0) m_nReady[nGroup].store(1, std::memory_order_release);
+    }
+    HANDLE hHelpers[LOAD_HELPERS_MAX];
+    int nHelpers = 0;
+    const unsigned nCpus = std::thread::hardware_concurrency();
+    const int nWanted = nCpus > 1 ? static_cast<int>(nCpus) - 1 : 0;
+    while (nHelpers < nWanted && nHelpers < LOAD_HELPERS_MAX) {
+      HANDLE h = CreateThread(NULL, 0, LoadHelperThread, pWork.get(), 0, NULL);
+      if (h == NULL) break;  // fewer hands, the same work
+      hHelpers[nHelpers++] = h;
+    }
+    LoadEntries(pWork.get());
+    if (nHelpers > 0) WaitForMultipleObjects(nHelpers, hHelpers, TRUE, INFINITE);
+    for (int i = 0; i < nHelpers; ++i) CloseHandle(hHelpers[i]);
+  }
   ReleaseDC(NULL, m_hScreenDC);
   CString strText;
   strText.Format(u"BitmapLoad Time -> %d\r\n", static_cast<int>(GetTickCount() - dwStart));
   OutputDebugStringW(strText.GetString());
 }
 
+void CUIData::LoadEntry(const UI_IMAGE_ENTRY& e) {
+  if (e.nKind == IMG_PICTURE) {
+    m_pPicture[e.nSlot] =
+        new (std::nothrow) HMemDC(m_hScreenDC, IMAGE_FOLDER, e.pszFile, e.nLeft, e.nTop, e.nRight, e.nBottom);
+  } else {
+    int nNormal = e.nKind == IMG_BOTH ? 1 : 0;
+    int nPressed = e.nKind == IMG_NONE ? 0 : 1;
+    m_pButton[e.nSlot] = new (std::nothrow)
+        HBtnDC(m_hScreenDC, IMAGE_FOLDER, e.pszFile, e.nLeft, e.nTop, e.nRight, e.nBottom, nNormal, nPressed);
+  }
+}
+
 void CUIData::LoadGroup(int nGroup) {
   int nCount = 0;
   const UI_IMAGE_ENTRY* pTable = GetUIImageTable(&nCount);
-  for (int i = 0; i < nCount; ++i) {
-    const UI_IMAGE_ENTRY& e = pTable[i];
-    if (e.nGroup != nGroup) continue;
-    if (e.nKind == IMG_PICTURE) {
-      m_pPicture[e.nSlot] = new (std::nothrow)
-          HMemDC(m_hScreenDC, IMAGE_FOLDER, e.pszFile, e.nLeft, e.nTop, e.nRight, e.nBottom);
-    } else {
-      int nNormal = e.nKind == IMG_BOTH ? 1 : 0;
-      int nPressed = e.nKind == IMG_NONE ? 0 : 1;
-      m_pButton[e.nSlot] = new (std::nothrow) HBtnDC(m_hScreenDC, IMAGE_FOLDER, e.pszFile, e.nLeft, e.nTop,
-                                                      e.nRight, e.nBottom, nNormal, nPressed);
-    }
-  }
+  for (int i = 0; i < nCount; ++i)
+    if (pTable[i].nGroup == nGroup) LoadEntry(pTable[i]);
   if (nGroup >= 0) m_nReady[nGroup].store(1, std::memory_order_release);
 }
 

@@ -2,8 +2,9 @@
 // of every screen's pictures, decoded once at start-up.
 //
 // Threads: the UI thread builds it, uses the setters and reads everything; the loader thread it
-// starts fills the slots group by group and then publishes each group's ready flag (release);
-// a screen reads a group's slots only after IsReady (acquire) returned 1. Created once by the
+// starts, with up to three helpers, fills the slots in the loaders' order and publishes each
+// group's ready flag (release) once the group's last slot is stored; a screen reads a group's
+// slots only after IsReady (acquire) returned 1. Created once by the
 // main dialog and kept for the life of the process.
 #pragma once
 
@@ -16,6 +17,8 @@ enum {
   UI_IMAGE_SLOTS = 275,
   UI_READY_FLAGS = 20,
 };
+
+struct UI_IMAGE_ENTRY;
 
 class CUIData {
  public:
@@ -51,8 +54,15 @@ class CUIData {
   CUIData(const CUIData&) = delete;
   CUIData& operator=(const CUIData&) = delete;
 
+  struct LoadWork;
+  enum { LOAD_HELPERS_MAX = 3 };
+
   static DWORD WINAPI ImageLoaderThread(LPVOID pParam);
+  static DWORD WINAPI LoadHelperThread(LPVOID pParam);
   void LoadAllImages();
+  // Takes the loaders' entries in their order until none is left.
+  void LoadEntries(LoadWork* pWork);
+  void LoadEntry(const UI_IMAGE_ENTRY& e);
   // Makes every table entry of the group (-1: the constructor's own pictures) and raises its flag.
   void LoadGroup(int nGroup);
 

@@ -1,7 +1,7 @@
 // MD5 of an 8 MB buffer in 1,024-byte pieces (as the file digest feeds it), ours against
 // OpenSSL's MD5 in the same run, in MB/s; and the digest of a 200 MB file on a temporary device,
-// this program digesting it as the update does (CMD5::DigestFile) against md5sum, each as a whole
-// process of its own timed alike (wall clock from spawn to exit).
+// bench_md5_run digesting it as the update does (CMD5::DigestFile) against md5sum, each as a whole
+// small process timed alike (wall clock from spawn to exit).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +17,6 @@
 
 #include "BenchRatio.h"
 #include "CMD5.h"
-#include "platform/device.h"
 
 #include <openssl/evp.h>
 
@@ -72,10 +71,10 @@ BENCHMARK(BM_MD5_Ours);
 BENCHMARK(BM_MD5_OpenSsl);
 
 struct Device {
-  std::string base, root, runtime, file;  // host paths; file: the 200 MB package
+  std::string base, root, file;  // host paths; file: the 200 MB package
 };
 
-std::string g_self;  // this executable, for the digesting process
+std::string g_runner;  // bench_md5_run, the digesting process
 bool g_made = false;  // the device exists and is removed at the end
 
 // Runs argv to its end with its output in `out` (or thrown away); false unless it exited with 0.
@@ -110,7 +109,6 @@ const Device& TheDevice() {
     if (!mkdtemp(tmpl)) std::abort();
     d.base = tmpl;
     d.root = d.base + "/root";
-    d.runtime = d.base + "/rt";
     d.file = d.root + "/ResidentFlash/Update/package.bin";
     fs::create_directories(d.root + "/ResidentFlash/Update");
     std::vector<unsigned char> chunk(1 << 20);
@@ -123,7 +121,7 @@ const Device& TheDevice() {
     if (!f || std::fclose(f) != 0) std::abort();
     // Both must digest the same bytes to the same text, or the timing means nothing.
     std::string ours, theirs;
-    if (!Run({g_self, "--digest-file", d.root, d.runtime, kFileDevicePath}, &ours) ||
+    if (!Run({g_runner, d.root, kFileDevicePath}, &ours) ||
         !Run({"md5sum", d.file}, &theirs) || ours.size() < 32 || theirs.compare(0, 32, ours, 0, 32) != 0) {
       std::fprintf(stderr, "the digests differ: ours [%s], md5sum [%s]\n", ours.c_str(), theirs.c_str());
       std::abort();
@@ -137,7 +135,7 @@ const Device& TheDevice() {
 void BM_MD5File_Ours(benchmark::State& state) {
   const Device& d = TheDevice();
   for (auto _ : state)
-    if (!Run({g_self, "--digest-file", d.root, d.runtime, kFileDevicePath})) state.SkipWithError("digest failed");
+    if (!Run({g_runner, d.root, kFileDevicePath})) state.SkipWithError("digest failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
@@ -151,27 +149,10 @@ void BM_MD5File_Md5sum(benchmark::State& state) {
 BENCHMARK(BM_MD5File_Ours)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MD5File_Md5sum)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The digesting process: prints the file's digest as md5sum does, without the name.
-int DigestFile(const char* root, const char* runtime, const char* path) {
-  platform::test::SetDevice(root, runtime);
-  CMD5 md5;
-  try {
-    CString digest = md5.DigestFile(CString(path));
-    std::string text;
-    for (int i = 0; i < digest.GetLength(); i++) text.push_back(static_cast<char>(digest[i]));
-    std::printf("%s\n", text.c_str());
-    return 0;
-  } catch (CFileException* e) {
-    e->Delete();
-    return 1;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--digest-file") == 0) return DigestFile(argv[2], argv[3], argv[4]);
-  g_self = fs::canonical("/proc/self/exe").string();
+  g_runner = (fs::canonical("/proc/self/exe").parent_path() / "bench_md5_run").string();
   InitializeInterleaved(argc, argv, 9);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 #include "CUnzip.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -55,9 +56,28 @@ CUnzipFinisher::Job* CUnzipFinisher::Acquire() {
 
 void CUnzipFinisher::Submit() {
   uint64_t n = submitted_.load(std::memory_order_relaxed);
+  if (!thread_.joinable() && !noThread_) {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      noThread_ = true;
+    }
+  }
+  if (noThread_) {
+    // No thread to be had: the job is finished here, and its slot given out again.
+    Job& job = slots_[n % SLOTS];
+    DWORD dwCode = Finish(job);
+    if (dwCode != UNZIP_OK) Failed(job, dwCode);
+    return;
+  }
   submitted_.store(n + 1);
-  if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
   if (n + 1 - finished_.load() >= BATCH) WakeWorker();
+}
+
+void CUnzipFinisher::Failed(const Job& job, DWORD dwCode) {
+  std::lock_guard<std::mutex> lock(mu_);
+  failed_.push_back(CUnzipFailure{job.strName, dwCode});
+  anyFailed_.store(true, std::memory_order_release);
 }
 
 void CUnzipFinisher::Wait() {
@@ -79,11 +99,7 @@ void CUnzipFinisher::Work() {
     while (n != submitted_.load()) {
       Job& job = slots_[n % SLOTS];
       DWORD dwCode = Finish(job);
-      if (dwCode != UNZIP_OK) {
-        std::lock_guard<std::mutex> lock(mu_);
-        failed_.push_back(CUnzipFailure{job.strName, dwCode});
-        anyFailed_.store(true, std::memory_order_release);
-      }
+      if (dwCode != UNZIP_OK) Failed(job, dwCode);
       finished_.store(++n);
       if (ownerAsleep_.load()) {
         { std::lock_guard<std::mutex> lock(mu_); }

@@ -66,6 +66,7 @@ class CUnzipFinisher {
   template <typename Pred>
   void OwnerWaitFor(Pred pred);
   void WakeWorker();
+  void Failed(const Job& job, DWORD dwCode);
 
   std::mutex mu_;                 // the sleeps and failed_
   std::condition_variable work_;  // the worker's
@@ -77,4 +78,5 @@ class CUnzipFinisher {
   std::vector<CUnzipFailure> failed_;
   std::atomic<bool> anyFailed_{false};
   std::thread thread_;
+  bool noThread_ = false;  // the thread could not be started: jobs run in Submit
 };

@@ -376,10 +376,10 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   const CUnzipItem& item = m_CachedItem;
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!dwCreate) dwCreate = FILE_ATTRIBUTE_NORMAL;
-  // An entry that fits one gathered block is inflated whole before its file is made: a damaged
-  // one then touches no file, and what is left to do can be handed over.
+  // A small entry is inflated whole before its file is made: a damaged one then touches no file,
+  // and what is left to do can be handed over.
   CUnzipFinisher::Job* pJob = NULL;
-  if (m_qwCachedSize <= WRITE_GATHER) {
+  if (m_qwCachedSize <= WHOLE_LIMIT) {
     pJob = m_pFinisher ? m_pFinisher->Acquire() : &m_Job;
     DWORD dwCode = ReadIntoJob(pJob);
     if (dwCode != UNZIP_OK) return dwCode;
@@ -387,6 +387,9 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     pJob->atime = item.atime;
     pJob->mtime = item.mtime;
     pJob->dwAttr = item.attr;
+  } else if (m_pFinisher) {
+    // Written here: the files handed over go first, so that files take the disk in their order.
+    m_pFinisher->Wait();
   }
   // A new name is written in place (a failed entry is removed again); an existing file is
   // replaced only once its successor is whole, from a temporary file made new beside it under a

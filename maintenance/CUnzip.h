@@ -55,7 +55,7 @@ class CUnzip {
   // Memory target: dwLength bytes at pTarget (UNZIP_MORE when the entry is longer).
   DWORD UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind);
   void EnsureDirectory(LPCWSTR pszRelativeFolder);
-  // Deferred, a file target that fits one gathered block is written, timed and closed on a
+  // Deferred, a small file target is written, timed and closed on a
   // thread of this object after UnzipItem returned: UNZIP_OK then says that the entry inflated
   // whole and its file was made; a failure to write it is told by TakeFailures. Close waits for
   // every file handed over; turning it off does too, and drops the failures not taken.
@@ -74,7 +74,9 @@ class CUnzip {
   char* m_pszPassword;
 
  private:
-  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536 };
+  // Entries of up to WHOLE_LIMIT bytes are inflated whole before their file is made (the
+  // finisher keeps one such block per file it holds).
+  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536, WHOLE_LIMIT = 65536 };
 
   DWORD GoTo(int nIndex);
   void CloseCurrent();

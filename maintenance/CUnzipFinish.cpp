@@ -31,6 +31,11 @@ void CUnzipFinisher::WakeWorker() {
   work_.notify_one();
 }
 
+bool CUnzipFinisher::Due(uint64_t n) const {
+  uint64_t nPending = submitted_.load() - n;
+  return nPending > LAG || (nPending > 0 && (ownerWaits_.load() || stop_.load()));
+}
+
 bool CUnzipFinisher::WorkerMayRun() const {
   uint64_t n = submitted_.load() - finished_.load(std::memory_order_relaxed);
   return n >= BATCH || (n > 0 && ownerWaits_.load()) || stop_.load();
@@ -96,7 +101,7 @@ void CUnzipFinisher::TakeFailures(std::vector<CUnzipFailure>* pFailed, bool bWai
 void CUnzipFinisher::Work() {
   for (;;) {
     uint64_t n = finished_.load(std::memory_order_relaxed);
-    while (n != submitted_.load()) {
+    while (Due(n)) {
       Job& job = slots_[n % SLOTS];
       DWORD dwCode = Finish(job);
       if (dwCode != UNZIP_OK) Failed(job, dwCode);
@@ -114,7 +119,7 @@ void CUnzipFinisher::Work() {
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(nSpinUs);
     bool bMore = false;
     for (int i = 0; !bMore && !stop_.load(std::memory_order_relaxed); i++) {
-      bMore = submitted_.load() != n;
+      bMore = Due(n);
       if (!bMore && i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
       Pause();
     }

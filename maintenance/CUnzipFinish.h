@@ -8,8 +8,11 @@
 // Thread: one owner calls Acquire, Submit, Wait and TakeFailures; the worker runs the jobs.
 //   slots_: ring of SLOTS jobs; the jobs [finished_, submitted_) handed over, oldest first, the
 //   worker's current or next at finished_ % SLOTS; the one Acquire gives out at submitted_ % SLOTS.
-// Having run out of jobs, the worker looks for more for SPIN_US before it sleeps; asleep, it is
-// woken for BATCH jobs at a time (or when the owner waits): most hand-overs cost no system call.
+// The worker keeps LAG jobs behind the owner (all of them once the owner waits): a file made just
+// before is written and marked while the next ones are made, and the host updates both in one
+// block of its inode table; LAG files later that is another block. Having nothing due, the worker
+// looks again for SPIN_US before it sleeps; asleep, it is woken for BATCH jobs at a time (or when
+// the owner waits): most hand-overs cost no system call.
 #pragma once
 
 #include <atomic>
@@ -58,8 +61,10 @@ class CUnzipFinisher {
   static DWORD Finish(Job& job);
 
  private:
-  enum { SLOTS = 16, BATCH = 4, SPIN_US = 200 };
+  enum { SLOTS = 64, BATCH = 40, LAG = 32, SPIN_US = 200 };
   void Work();
+  // The worker's job at n is due.
+  bool Due(uint64_t n) const;
   // The worker's wake-up: for a batch, for the owner's wait, or for the end.
   bool WorkerMayRun() const;
   // Sleeps until pred() holds, the worker woken to run what it holds.

@@ -55,10 +55,10 @@ class CUnzip {
   // Memory target: dwLength bytes at pTarget (UNZIP_MORE when the entry is longer).
   DWORD UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind);
   void EnsureDirectory(LPCWSTR pszRelativeFolder);
-  // Deferred, a small file target is written, timed and closed on a
-  // thread of this object after UnzipItem returned: UNZIP_OK then says that the entry inflated
-  // whole and its file was made; a failure to write it is told by TakeFailures. Close waits for
-  // every file handed over; turning it off does too, and drops the failures not taken.
+  // Deferred, a small file target is written, timed and closed on a thread of this object after
+  // UnzipItem returned: UNZIP_OK then says that the entry inflated whole and its file was made; a
+  // failure to write it is told by TakeFailures. Close waits for every file handed over; turning
+  // it off does too, and drops the failures not taken.
   void DeferFinishing(bool bDefer);
   // The files whose deferred finishing failed since the last call, in the order UnzipItem made
   // them (each removed again); with bWait, once every file handed over is finished.

@@ -376,6 +376,21 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   const CUnzipItem& item = m_CachedItem;
   DWORD dwCreate = item.attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!dwCreate) dwCreate = FILE_ATTRIBUTE_NORMAL;
+  // A small entry is inflated whole before its file is made: a damaged one then touches no file,
+  // and what is left to do can be handed over.
+  CUnzipFinisher::Job* pJob = NULL;
+  if (m_qwCachedSize <= WHOLE_LIMIT) {
+    pJob = m_pFinisher ? m_pFinisher->Acquire() : &m_Job;
+    DWORD dwCode = ReadIntoJob(pJob);
+    if (dwCode != UNZIP_OK) return dwCode;
+    pJob->ctime = item.ctime;
+    pJob->atime = item.atime;
+    pJob->mtime = item.mtime;
+    pJob->dwAttr = item.attr;
+  } else if (m_pFinisher) {
+    // Written here: the files handed over go first, so that files take the disk in their order.
+    m_pFinisher->Wait();
+  }
   // A new name is written in place (a failed entry is removed again); an existing file is
   // replaced only once its successor is whole, from a temporary file made new beside it under a
   // name no one can know beforehand, so whatever lies in the folder is never written through.
@@ -384,6 +399,14 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     m_MadeFolders.clear();
     EnsureDirectory(strFolderName);
     hFile = CreateFileW(strTarget, GENERIC_WRITE, 0, NULL, CREATE_NEW, dwCreate, NULL);
+  }
+  if (hFile != INVALID_HANDLE_VALUE && pJob) {
+    pJob->hFile = hFile;
+    pJob->strTarget = strTarget;
+    pJob->strName = pszName;
+    if (!m_pFinisher) return CUnzipFinisher::Finish(*pJob);
+    m_pFinisher->Submit();
+    return UNZIP_OK;
   }
   if (hFile != INVALID_HANDLE_VALUE) {
     DWORD dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
@@ -396,6 +419,9 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     return dwCode;
   }
   if (GetLastError() != ERROR_FILE_EXISTS) return UNZIP_NOFILE;
+  // The file there may be one handed over and not finished yet (a name twice in the archive):
+  // it is whole or removed before it is replaced.
+  if (m_pFinisher) m_pFinisher->Wait();
   CString strFolder = strTarget.Left(strTarget.GetLength() - (strName.GetLength() - nLast - 1));
   CString strTemp;
   for (int nTry = 0; nTry < 4 && hFile == INVALID_HANDLE_VALUE; nTry++) {
@@ -404,9 +430,15 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
     if (hFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (hFile == INVALID_HANDLE_VALUE) return UNZIP_NOFILE;
-  DWORD dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
-  if (dwCode == UNZIP_OK) SetFileTime(hFile, &item.ctime, &item.atime, &item.mtime);
-  CloseHandle(hFile);
+  DWORD dwCode;
+  if (pJob) {
+    pJob->hFile = hFile;
+    dwCode = CUnzipFinisher::WriteAndClose(*pJob);
+  } else {
+    dwCode = ReadCurrent(hFile, 0, UNZIP_HANDLE);
+    if (dwCode == UNZIP_OK) SetFileTime(hFile, &item.ctime, &item.atime, &item.mtime);
+    CloseHandle(hFile);
+  }
   if (dwCode == UNZIP_OK) {
     BOOL bMoved = MoveFileW(strTemp, strTarget);
     if (!bMoved && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -426,6 +458,26 @@ DWORD CUnzip::UnzipToFile(LPCWSTR pszName) {
   return dwCode;
 }
 
+DWORD CUnzip::ReadIntoJob(CUnzipFinisher::Job* pJob) {
+  size_t n = static_cast<size_t>(m_qwCachedSize);
+  if (pJob->data.size() < n) pJob->data.resize(n);
+  pJob->nData = n;
+  DWORD dwCode = ReadCurrent(pJob->data.data(), static_cast<DWORD>(n), UNZIP_MEMORY);
+  // More bytes than its directory entry says.
+  return dwCode == UNZIP_MORE ? UNZIP_FLATE : dwCode;
+}
+
+void CUnzip::DeferFinishing(bool bDefer) {
+  if (bDefer && !m_pFinisher)
+    m_pFinisher.reset(new CUnzipFinisher());
+  else if (!bDefer)
+    m_pFinisher.reset();
+}
+
+void CUnzip::TakeFailures(std::vector<CUnzipFailure>* pFailed, bool bWait) {
+  if (m_pFinisher) m_pFinisher->TakeFailures(pFailed, bWait);
+}
+
 void CUnzip::EnsureDirectory(LPCWSTR pszRelativeFolder) {
   if (!pszRelativeFolder) return;
   CString strRelative(pszRelativeFolder);
@@ -443,6 +495,7 @@ void CUnzip::EnsureDirectory(LPCWSTR pszRelativeFolder) {
 }
 
 DWORD CUnzip::Close() {
+  if (m_pFinisher) m_pFinisher->Wait();
   CloseCurrent();
   if (m_uf) {
     unzClose(Zip(m_uf));

@@ -8,6 +8,7 @@
 // One object serves one caller at a time.
 #pragma once
 
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 
 #include <zlib.h>
 
+#include "CUnzipFinish.h"
 #include "CUnzipSource.h"
 #include "platform/platform.h"
 
@@ -53,6 +55,14 @@ class CUnzip {
   // Memory target: dwLength bytes at pTarget (UNZIP_MORE when the entry is longer).
   DWORD UnzipItem(int nIndex, void* pTarget, DWORD dwLength, DWORD dwKind);
   void EnsureDirectory(LPCWSTR pszRelativeFolder);
+  // Deferred, a small file target is written, timed and closed on a thread of this object after
+  // UnzipItem returned: UNZIP_OK then says that the entry inflated whole and its file was made; a
+  // failure to write it is told by TakeFailures. Close waits for every file handed over; turning
+  // it off does too, and drops the failures not taken.
+  void DeferFinishing(bool bDefer);
+  // The files whose deferred finishing failed since the last call, in the order UnzipItem made
+  // them (each removed again); with bWait, once every file handed over is finished.
+  void TakeFailures(std::vector<CUnzipFailure>* pFailed, bool bWait);
   DWORD Close();
 
   // 1 when the name may be written below a folder: not empty, no leading '/' or '\', no drive,
@@ -64,7 +74,9 @@ class CUnzip {
   char* m_pszPassword;
 
  private:
-  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536 };
+  // Entries of up to WHOLE_LIMIT bytes are inflated whole before their file is made (the
+  // finisher keeps one such block per file it holds).
+  enum { READ_PIECE = 16384, WRITE_GATHER = 262144, RAW_LIMIT = 65536, WHOLE_LIMIT = 65536 };
 
   DWORD GoTo(int nIndex);
   void CloseCurrent();
@@ -73,6 +85,8 @@ class CUnzip {
   // a damaged stream. Its CRC is summed in m_uRawCrc.
   int InflateRaw(BYTE* p, unsigned n);
   DWORD UnzipToFile(LPCWSTR pszTarget);
+  // The current entry inflated whole into the job's bytes.
+  DWORD ReadIntoJob(CUnzipFinisher::Job* pJob);
 
   void* m_uf;  // minizip's unzFile
   CUnzipSource* m_pSource;
@@ -99,6 +113,8 @@ class CUnzip {
   // A file's pieces are gathered here and written in large blocks.
   std::vector<BYTE> m_Gather;
   std::random_device m_Random;  // temporary file names
+  std::unique_ptr<CUnzipFinisher> m_pFinisher;  // while finishing is deferred
+  CUnzipFinisher::Job m_Job;  // a file finished before UnzipItem returns
 };
 
 // OpenUnzip's handle: {1, the object}.

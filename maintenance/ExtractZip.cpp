@@ -3,6 +3,8 @@
 #include "CLogWriter.h"
 #include "CUnzip.h"
 
+#include <vector>
+
 namespace {
 
 std::string Narrow(LPCWSTR psz) { return platform::Utf16ToCp949(psz); }
@@ -36,8 +38,27 @@ int ExtractZip(const char* zipPath, const char* destFolder) {
   int nCount = item.index;
   int nFailed = 0;
   int nFiles = 0;
+  // Small files are written, timed and closed behind the loop; a failure there is logged in its
+  // place among the others: before any later entry's line, and before the closing line.
+  pUnzip->DeferFinishing(true);
+  auto unpackFailed = [&](const CString& strName, DWORD dwCode) {
+    WriteLog("%s %s[%d] 압축풀기 실패[%s] 0x%X\r\n", "<E>", "ExtractZip", __LINE__, Narrow(strName).c_str(), dwCode);
+    nFailed++;
+  };
+  std::vector<CUnzipFailure> failed;
+  auto logFinished = [&](bool bWait) {
+    pUnzip->TakeFailures(&failed, bWait);
+    for (CUnzipFailure& f : failed) {
+      f.strName.Replace(u'\\', u'/');
+      unpackFailed(f.strName, f.dwCode);
+      nFiles--;
+    }
+    failed.clear();
+  };
   for (int i = 0; i < nCount; i++) {
+    logFinished(false);
     DWORD dwCode = pUnzip->GetItem(i, &item);
+    if (dwCode != UNZIP_OK) logFinished(true);
     if (dwCode == UNZIP_ARGS) {
       // The directory broke off before its announced end.
       WriteLog("%s %s[%d] 목록 손상 %d/%d\r\n", "<E>", "ExtractZip", __LINE__, i, nCount);
@@ -53,6 +74,7 @@ int ExtractZip(const char* zipPath, const char* destFolder) {
     }
     strName.Replace(u'\\', u'/');
     if (!CUnzip::IsSafeName(strName) || nBaseLength + strName.GetLength() >= MAX_PATH) {
+      logFinished(true);
       WriteLog("%s %s[%d] 허용되지 않는 이름[%s]\r\n", "<E>", "ExtractZip", __LINE__, Narrow(strName).c_str());
       nFailed++;
       continue;
@@ -63,13 +85,13 @@ int ExtractZip(const char* zipPath, const char* destFolder) {
     }
     dwCode = pUnzip->UnzipItem(i, const_cast<char16_t*>(item.name), 0, UNZIP_FILENAME);
     if (dwCode != UNZIP_OK) {
-      WriteLog("%s %s[%d] 압축풀기 실패[%s] 0x%X\r\n", "<E>", "ExtractZip", __LINE__, Narrow(strName).c_str(),
-               dwCode);
-      nFailed++;
+      logFinished(true);
+      unpackFailed(strName, dwCode);
       continue;
     }
     nFiles++;
   }
+  logFinished(true);
   CloseUnzip(hUnzip);
   WriteLog("%s %s[%d] %s -> %s 파일[%d] 실패[%d]\r\n", "<I>", "ExtractZip", __LINE__, zipPath, destFolder, nFiles,
            nFailed);

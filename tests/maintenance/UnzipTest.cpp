@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CLogWriter.h"
 #include "CUnzip.h"
 #include "ExtractZip.h"
 #include "ZipTestSupport.h"
@@ -255,6 +256,57 @@ TEST_F(UnzipTest, LargeFilesAndFoldersEnteredAgain) {
   platform::test::FailWritesAfter(-1);
   EXPECT_EQ(Root({"a/", "a/first.txt", "b/", "b/c/"}), HostTree(root_));
   EXPECT_EQ("one", OutFile("a\\first.txt"));
+}
+
+// Files written behind the extraction: one that fails to be written is removed and logged in its
+// place among the other entries' lines, and a name met again replaces a file still being written.
+TEST_F(UnzipTest, FilesFinishedBehindTheLoop) {
+  auto make = [&](const char* archive, std::vector<std::pair<const char*, std::string>> entries) {
+    zipFile zf = zipOpen64((fixtures_ + "/" + archive).c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zf);
+    for (const auto& e : entries) {
+      zip_fileinfo zi;
+      memset(&zi, 0, sizeof(zi));
+      zi.tmz_date = tm_zip{30, 20, 10, 14, 6, 2023};
+      zi.external_fa = 0x20;
+      ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip64(zf, e.first, &zi, NULL, 0, NULL, 0, NULL, Z_DEFLATED, 6, 0));
+      ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zf, e.second.data(), static_cast<unsigned>(e.second.size())));
+      ASSERT_EQ(ZIP_OK, zipCloseFileInZip(zf));
+    }
+    ASSERT_EQ(ZIP_OK, zipClose(zf, NULL));
+  };
+  make("order.zip", {{"a.txt", "one"}, {"b.txt", "two"}, {"../c.txt", "out"}, {"d.txt", "four"}, {"e.txt", ""}});
+  make("twice.zip", {{"dup.txt", "first"}, {"x.txt", "x"}, {"DUP.TXT", "second"}, {"dup.txt", "third"}});
+
+  // The log keeps its lines until it is flushed, after the disk has room again.
+  WriteHostFile("\\ResidentFlash\\Velkaris\\LogMsg", "");
+  MakeHostDir("\\ResidentFlash\\Log");
+  CLogWriter::Instance()->LoadSwitches();
+  platform::test::FailWritesAfter(3);
+  EXPECT_EQ(0, Extract(Fixture("order.zip")));
+  platform::test::FailWritesAfter(-1);
+  CLogWriter::Instance()->FlushOnShutdown();
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "e.txt"}), HostTree(Out("")));
+  EXPECT_EQ("one", OutFile("a.txt"));
+  std::string log;
+  for (const auto& e : fs::directory_iterator(HostPath("\\ResidentFlash\\Log")))
+    log += ReadHostFile("\\ResidentFlash\\Log\\" + e.path().filename().string());
+  size_t at = 0;
+  for (const char* line : {"[b.txt] 0x400\r\n", "[../c.txt]\r\n", "[d.txt] 0x400\r\n", "Update "}) {
+    size_t found = log.find(line, at);
+    ASSERT_NE(std::string::npos, found) << line << " in order in:\n" << log;
+    at = found + strlen(line);
+  }
+  // The closing line counts the files written whole and every failure.
+  EXPECT_NE(std::string::npos, log.find("[2] ", at)) << log;
+  EXPECT_NE(std::string::npos, log.find("[3]\r\n", at)) << log;
+
+  fs::remove_all(Out(""));
+  MakeHostDir(kTarget);
+  ASSERT_EQ(1, Extract(Fixture("twice.zip")));
+  EXPECT_EQ((std::vector<std::string>{"dup.txt", "x.txt"}), HostTree(Out("")));
+  EXPECT_EQ("third", OutFile("dup.txt"));
+  EXPECT_EQ(kDosTime, HostMtime(Out("dup.txt")));
 }
 
 TEST_F(UnzipTest, MemorySourceTargetsAndHandles) {

@@ -186,7 +186,8 @@ BENCHMARK(BM_UnixSocket_PingPong1K)->UseRealTime();
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--window-peer") == 0) return RunWindowPeer(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "--socket-peer") == 0) return RunSocketPeer(std::atoi(argv[2]));
-  InitializeInterleaved(argc, argv, 9);
+  // Round trips of tens of microseconds spread widely on a shared machine: more turns steady the medians.
+  InitializeInterleaved(argc, argv, 15);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("SendMessage to another process", "BM_SendMessage_OtherProcess/real_time",

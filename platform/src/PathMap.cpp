@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -147,15 +149,20 @@ struct Folder {
   bool settled = false;   // see ReadStamp
   bool twins = false;     // a folded name has more than one spelling on disk
   struct timespec readAt = {0, 0};  // coarse time of the last full read
+  int64_t readCostNs = 0;           // what that read took
   // folded name -> its spelling on disk; of several spellings the first by byte order, every time
   std::unordered_map<std::string, std::string> names;
   uint64_t used = 0;
 };
 
 // Small folders are read again on any doubt. A large one, when its stamp is not settled, at most
-// once per clock tick, so a layer filling it quickly does not read it for every name; a name that
-// another process adds in the same tick shows from the next tick on.
+// once per clock tick and at most once per 32 times what its last read took, so a layer
+// filling it quickly does not read it for every name, not even once the folder takes longer than
+// a tick to read (each of its own changes leaves a stamp of the current tick, so every name
+// would then find the tick gone); a name that another process adds within the tick of such a
+// stamp shows once that time has passed.
 constexpr size_t kAlwaysReadBelow = 512;
+constexpr int64_t kReadCostsTrusted = 32;
 constexpr size_t kNameLimit = 1 << 18;
 constexpr size_t kFolderLimit = 4096;
 
@@ -259,9 +266,21 @@ void AddName(Folder& f, const std::string& onDisk) {
 }
 
 std::atomic<unsigned long long> g_folderReads{0};
+std::atomic<int> g_folderReadDelayMs{0};
+
+int64_t SteadyNs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t NsBetween(const struct timespec& a, const struct timespec& b) {
+  return (static_cast<int64_t>(b.tv_sec) - a.tv_sec) * 1000000000 + (b.tv_nsec - a.tv_nsec);
+}
 
 bool ReadFolder(int dirFd, Folder* f) {
   g_folderReads.fetch_add(1, std::memory_order_relaxed);
+  const int64_t start = SteadyNs();
   Fd own(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));  // an offset of its own
   if (!own || !ReadStamp(own.get(), &f->stamp, &f->settled, &f->readAt)) return false;
   DIR* d = ::fdopendir(own.get());
@@ -272,6 +291,9 @@ bool ReadFolder(int dirFd, Folder* f) {
     AddName(*f, e->d_name);
   }
   ::closedir(d);
+  if (int ms = g_folderReadDelayMs.load(std::memory_order_relaxed))
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  f->readCostNs = SteadyNs() - start;
   return true;
 }
 
@@ -311,9 +333,10 @@ Found FindEntry(int dirFd, const std::string& exact, const std::string& folded, 
       if (n != f.names.end()) {
         cand = n->second;
       } else {
-        struct timespec tick = CoarseNow();
-        known = f.settled || (f.names.size() >= kAlwaysReadBelow && f.readAt.tv_sec == tick.tv_sec &&
-                              f.readAt.tv_nsec == tick.tv_nsec);
+        const struct timespec tick = CoarseNow();
+        const int64_t since = NsBetween(f.readAt, tick);
+        known = f.settled || (f.names.size() >= kAlwaysReadBelow &&
+                              (since == 0 || (since > 0 && since < kReadCostsTrusted * f.readCostNs)));
       }
     }
   }
@@ -679,5 +702,7 @@ std::u16string Cp949ToUtf16(const char* s) {
 namespace platform::test {
 
 unsigned long long FolderReads() { return platform::detail::g_folderReads.load(std::memory_order_relaxed); }
+
+void SlowFolderReads(int ms) { platform::detail::g_folderReadDelayMs.store(ms, std::memory_order_relaxed); }
 
 }  // namespace platform::test

@@ -93,13 +93,9 @@ TEST_F(FilesPath, FolderRenamedBehindTheLayerIsFoundAgain) {
   EXPECT_EQ(ReadDevice(u"\\residentflash\\velkaris\\call.ini", &err), "second");
 }
 
-// Creating many files in one folder under names in another case than on disk: each lookup of a
-// missing name must not read the whole folder again.
-TEST_F(FilesPath, ManyNewNamesInOneFolderDoNotReadItEachTime) {
-  MakeHostDir("ResidentFlash/Voice");
-  for (int i = 0; i < 20; ++i) WriteHostFile("ResidentFlash/Voice/Old_" + std::to_string(i) + ".wav", "x");
-  unsigned long long before = platform::test::FolderReads();
-  for (int i = 0; i < 400; ++i) {
+// New_0.wav ... in \ResidentFlash\Voice, each under a path in another case than on disk.
+void CreateNewNames(int n) {
+  for (int i = 0; i < n; ++i) {
     std::u16string path = u"\\RESIDENTFLASH\\voice\\New_";
     for (char c : std::to_string(i)) path.push_back(static_cast<char16_t>(c));
     path += u".wav";
@@ -107,12 +103,41 @@ TEST_F(FilesPath, ManyNewNamesInOneFolderDoNotReadItEachTime) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
     CloseHandle(h);
   }
+}
+
+// Creating many files in one folder under names in another case than on disk: each lookup of a
+// missing name must not read the whole folder again.
+TEST_F(FilesPath, ManyNewNamesInOneFolderDoNotReadItEachTime) {
+  MakeHostDir("ResidentFlash/Voice");
+  for (int i = 0; i < 20; ++i) WriteHostFile("ResidentFlash/Voice/Old_" + std::to_string(i) + ".wav", "x");
+  unsigned long long before = platform::test::FolderReads();
+  ASSERT_NO_FATAL_FAILURE(CreateNewNames(400));
   // A read again now and then (a change time within the current clock tick is not trusted), but
   // never one for each name.
   EXPECT_LE(platform::test::FolderReads() - before, 20u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HostPath("ResidentFlash/Voice")),
                           std::filesystem::directory_iterator()),
             420);
+}
+
+// A large folder that takes longer than a clock tick to read (as one of ten thousand names does on
+// a slow disk): each new name's own change leaves a stamp of a tick that is gone by the next
+// name, and the folder must still not be read for every name.
+TEST_F(FilesPath, AFolderSlowerToReadThanATickIsNotReadForEveryName) {
+  MakeHostDir("ResidentFlash/Voice");
+  for (int i = 0; i < 600; ++i) WriteHostFile("ResidentFlash/Voice/Old_" + std::to_string(i) + ".wav", "x");
+  struct Slow {
+    Slow() { platform::test::SlowFolderReads(6); }  // the clock ticks every 4 ms or less
+    ~Slow() { platform::test::SlowFolderReads(0); }
+  } slow;
+  unsigned long long before = platform::test::FolderReads();
+  ASSERT_NO_FATAL_FAILURE(CreateNewNames(100));
+  EXPECT_LE(platform::test::FolderReads() - before, 10u);
+  // A name in another case than on disk is still found.
+  HANDLE h = CreateFileW(u"\\residentflash\\VOICE\\old_7.WAV", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+                         NULL);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // The folder's names are kept by the layer's own changes and read again when someone else

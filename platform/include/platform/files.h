@@ -198,6 +198,9 @@ void FailWritesAfter(long long bytes);
 // How many times name lookups of this process have read a whole folder, so tests can tell a
 // lookup that reads the folder for every name from one that keeps its names.
 unsigned long long FolderReads();
+// Makes every whole-folder read of a lookup take `ms` longer (0: as it is), as a folder too large
+// to read within a clock tick does.
+void SlowFolderReads(int ms);
 }  // namespace test
 
 }  // namespace platform
